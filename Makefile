@@ -1,0 +1,36 @@
+# Front door for the CMake build: `make`, `make run`, `make test`.
+BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test test-sanitize fuzz bench clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Converts the shipped example in a scratch folder: build/run/XOLT-PC.NEW.
+run: build
+	mkdir -p $(BUILD)/run
+	cp examples/SAMPLE.DEF $(BUILD)/run/SAMPLE.DEF
+	cd $(BUILD)/run && ../defmorph SAMPLE.DEF
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The same tests under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, with warnings as errors.
+test-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DDEFMORPH_SANITIZE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+	  -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-bench

@@ -1,0 +1,29 @@
+// Number text to value: the one conversion used for number items and for the
+// numeric value of a string.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace defmorph::valuetext {
+
+// Window sizes: a number item looks at 255 bytes, a string's numeric value at 128.
+inline constexpr std::size_t ItemWindow = 255;
+inline constexpr std::size_t StringWindow = 128;
+
+// The double-precision value of the number at the start of `text`, after
+// leading blanks, tabs and line feeds; at most `window` bytes after those
+// take part. Exact: the decimal value of the digits taken (at most 19
+// significant ones), correctly rounded to nearest, ties to even.
+//   "  12abc" -> 12      "2.5D1" -> 25     "-" -> -0.0     "abc" -> 0
+//   "&HFFFF" -> -1       "&HFFFF&" -> 65535                "&17" -> 15
+//   "1.5%" -> Type mismatch              "1E309" -> Overflow
+// Raises RunFailure Overflow or TypeMismatch.
+double parseNumberText(std::string_view text, std::size_t window);
+
+// `value` rounded to single precision, to nearest with ties to even.
+// Magnitudes that round to infinity (2^128 - 2^103 and above) raise Overflow;
+// tiny magnitudes go to zero keeping their sign.
+float roundToSingle(double value);
+
+}  // namespace defmorph::valuetext

@@ -1,0 +1,34 @@
+// Value to number text: the compact decimal form of numbers in the target.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace defmorph::valuetext {
+
+// How a kind of number is written: its significant digits and exponent letter.
+struct NumberFormat {
+  int digits;
+  char exponentLetter;
+};
+
+inline constexpr NumberFormat SingleFormat{7, 'E'};
+inline constexpr NumberFormat DoubleFormat{15, 'D'};
+
+// The text of a finite value, built in place without allocation.
+// Single precision:  0 -> "0"   -0.5f -> "-.5"   1234567.5f -> "1234568"
+//   1e7f -> "1E+07"   0.01234567f -> "1.234567E-02"   1e-8f -> "1E-08"
+// Double precision:  0.1 -> ".1"   1e15 -> "1D+15"   1e100 -> "1D+100"
+// A single-precision value is passed widened to double, which is exact.
+class NumberText {
+ public:
+  NumberText(double value, NumberFormat format);
+
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  char bytes_[24];
+  std::uint8_t size_ = 0;
+};
+
+}  // namespace defmorph::valuetext
