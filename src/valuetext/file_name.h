@@ -24,19 +24,31 @@ struct ShapedName {
 };
 
 // Shapes and checks a name; raises RunFailure BadFileNameOrNumber (empty),
-// DeviceUnavailable (a drive other than C:) or BadFileName.
+// DeviceUnavailable (a drive other than C:) or BadFileName (a forbidden
+// byte, a second point in a part, ".." above the root of an absolute name,
+// or more than 129 bytes counted as "C:" plus the shaped name).
 //   "conf.def" -> CONF.DEF      "c:\\cfg\\..\\a.def" -> \A.DEF
 //   "siteconfig" -> SITECONF.IG  "a.json" -> A.JSO    "a*b" -> Bad file name
+//   "..\\x" -> levelsUp 1, X    "conf." -> CONF       "kybd:" -> Bad file name
 ShapedName shapeName(std::string_view name);
 
 // The host path of the source named `name`, matched part by part without
-// regard to case. Raises as shapeName, then PathNotFound for a missing
-// directory on the way; an absent file gives a path that fails to open.
+// regard to case: the typed form of a part before its shaped form, and an
+// exact spelling before any other case.
+//   "configs/SITE.DEF" -> "Configs/site.def"
+//   "siteconfig" -> "siteconfig", or "siteconf.ig" when that is absent
+// Raises as shapeName; BadFileName when the leading ".." of a relative name
+// climb above the host's root; DeviceUnavailable when the current directory
+// cannot be read; PathNotFound for a missing directory on the way; the
+// mapped host failure when a directory cannot be listed. An absent file
+// gives its shaped upper-case path, which then fails to open.
 std::string findSource(std::string_view name, HostFiles& files);
 
 // The host name in the current directory for the target `name`: an entry
 // of exactly the upper-cased name, else one equal to it in another mix of
-// case, else the upper-cased name itself.
+// case (the first in byte order), else the upper-cased name itself.
+//   "xolt-pc.new" with only xolt-pc.new present -> "xolt-pc.new"
+// Raises the mapped host failure when the directory cannot be listed.
 std::string findTarget(std::string_view name, HostFiles& files);
 
 }  // namespace defmorph::valuetext

@@ -1,0 +1,228 @@
+#include "valuetext/file_name.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "run/run_failure.h"
+#include "valuetext/host_failure.h"
+
+namespace defmorph::valuetext {
+
+using run::Failure;
+
+namespace {
+
+// Longest full name the file system accepts: drive, directories and name.
+constexpr std::size_t MaxShapedLength = 129;
+constexpr std::size_t BaseLimit = 8;
+constexpr std::size_t ExtensionLimit = 3;
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperCased(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = upper(c);
+  return result;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Bytes the file system never accepts in a name; a drive's colon is taken
+// off before this test.
+bool isForbidden(unsigned char byte) {
+  if (byte < 0x20) return true;
+  switch (byte) {
+    case '*': case '?': case '"': case '+': case ',': case ':': case ';':
+    case '<': case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void badName() { run::raise(Failure::BadFileName); }
+
+// The 8.3 form of one part, e.g. SITECONFIG -> SITECONF.IG, A.JSON -> A.JSO.
+// A base longer than eight bytes gets a point after its eighth byte, so a
+// part that already has a point then holds two.
+std::string shapePart(std::string_view typed) {
+  const std::size_t point = typed.find('.');
+  std::string_view base = typed.substr(0, point);
+  std::string_view extension;
+  if (base.size() > BaseLimit) {
+    if (point != std::string_view::npos) badName();
+    extension = base.substr(BaseLimit);
+    base = base.substr(0, BaseLimit);
+  } else if (point != std::string_view::npos) {
+    extension = typed.substr(point + 1);
+    if (extension.find('.') != std::string_view::npos) badName();
+  }
+  std::string shaped(base);
+  // A point with nothing after it names the same file as no point at all.
+  if (!extension.empty()) {
+    shaped += '.';
+    shaped += extension.substr(0, ExtensionLimit);
+  }
+  return shaped;
+}
+
+// Drive, leading "..", directories and name, as the user wrote them after
+// shaping: the host's own current directory does not count against the limit.
+std::size_t shapedLength(const ShapedName& name) {
+  std::size_t length = 2 + (name.absolute ? 1 : 0) + 2 * name.levelsUp;
+  for (const ShapedName::Part& part : name.parts) length += part.shaped.size();
+  const std::size_t pieces = name.levelsUp + name.parts.size();
+  return length + (pieces > 0 ? pieces - 1 : 0);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// How many directories the current directory lies below the host's root;
+// an unreadable current directory leaves the drive without one.
+int currentDepth() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) run::raise(Failure::DeviceUnavailable);
+    path.resize(path.size() * 2);
+  }
+  path.resize(path.find('\0'));
+  int depth = 0;
+  bool inPart = false;
+  for (char c : path) {
+    if (c == '/') {
+      inPart = false;
+    } else if (!inPart) {
+      inPart = true;
+      ++depth;
+    }
+  }
+  return depth;
+}
+
+// Host paths are built from "" (the current directory) or "/" downwards.
+std::string joined(const std::string& directory, std::string_view entry) {
+  std::string path = directory;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += entry;
+  return path;
+}
+
+std::string listable(const std::string& directory) { return directory.empty() ? "." : directory; }
+
+bool suits(HostFiles& files, const std::string& path, bool wantDirectory) {
+  EntryKind kind;
+  if (const int rc = files.entryKind(path, kind); rc < 0) raiseHostFailure(HostAction::OpenSource, -rc);
+  return wantDirectory ? kind == EntryKind::Directory : kind != EntryKind::Missing;
+}
+
+// The entries equal to `name` apart from case, in byte order, so the same
+// directory always gives the same choice.
+std::vector<std::string> caseVariants(const std::vector<std::string>& entries, std::string_view name) {
+  std::vector<std::string> variants;
+  for (const std::string& entry : entries)
+    if (entry != name && equalIgnoringCase(entry, name)) variants.push_back(entry);
+  std::sort(variants.begin(), variants.end());
+  return variants;
+}
+
+// The host entry in `directory` for one part: the typed form before the
+// shaped one, and for each the exact spelling before any other case. The
+// directory is listed only when an exact spelling is absent, so a directory
+// that may be searched but not read still serves exact names.
+std::optional<std::string> findEntry(HostFiles& files, const std::string& directory,
+                                     const ShapedName::Part& part, bool wantDirectory) {
+  std::vector<std::string> entries;
+  bool listed = false;
+  for (const std::string* form : {&part.typed, &part.shaped}) {
+    if (form == &part.shaped && part.shaped == part.typed) break;
+    if (suits(files, joined(directory, *form), wantDirectory)) return *form;
+    if (!listed) {
+      if (const int rc = files.listDirectory(listable(directory), entries); rc < 0)
+        raiseHostFailure(HostAction::OpenSource, -rc);
+      listed = true;
+    }
+    for (const std::string& variant : caseVariants(entries, *form))
+      if (suits(files, joined(directory, variant), wantDirectory)) return variant;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ShapedName shapeName(std::string_view name) {
+  if (name.empty()) run::raise(Failure::BadFileNameOrNumber);
+  const std::string text = upperCased(name);
+
+  std::size_t start = 0;
+  if (text.size() >= 2 && text[1] == ':' && text[0] >= 'A' && text[0] <= 'Z') {
+    // The host's file system is the one drive there is.
+    if (text[0] != 'C') run::raise(Failure::DeviceUnavailable);
+    start = 2;
+  }
+  for (std::size_t i = start; i < text.size(); ++i)
+    if (isForbidden(static_cast<unsigned char>(text[i]))) badName();
+
+  ShapedName shaped;
+  shaped.absolute = start < text.size() && isSeparator(text[start]);
+  std::size_t at = start;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && !isSeparator(text[end])) ++end;
+    const std::string_view part = std::string_view(text).substr(at, end - at);
+    at = end + 1;
+    // Empty parts (doubled or trailing separators) add nothing, like ".".
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!shaped.parts.empty())
+        shaped.parts.pop_back();
+      else if (shaped.absolute)
+        badName();
+      else
+        ++shaped.levelsUp;
+      continue;
+    }
+    shaped.parts.push_back({std::string(part), shapePart(part)});
+  }
+  if (shapedLength(shaped) > MaxShapedLength) badName();
+  return shaped;
+}
+
+std::string findSource(std::string_view name, HostFiles& files) {
+  const ShapedName shaped = shapeName(name);
+  std::string path;
+  if (shaped.absolute) {
+    path = "/";
+  } else {
+    if (shaped.levelsUp > currentDepth()) badName();
+    for (int level = 0; level < shaped.levelsUp; ++level) path = joined(path, "..");
+  }
+  for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
+    const ShapedName::Part& part = shaped.parts[i];
+    const bool last = i + 1 == shaped.parts.size();
+    const std::optional<std::string> entry = findEntry(files, path, part, !last);
+    // A missing directory is reported at once; a missing file is left to
+    // the open, under the name the user would expect to see.
+    if (!entry && !last) raiseHostFailure(HostAction::OpenSource, ENOTDIR);
+    path = joined(path, entry ? *entry : part.shaped);
+  }
+  return listable(path);
+}
+
+std::string findTarget(std::string_view name, HostFiles& files) {
+  const std::string wanted = upperCased(name);
+  std::vector<std::string> entries;
+  if (const int rc = files.listDirectory(".", entries); rc < 0)
+    raiseHostFailure(HostAction::CreateTarget, -rc);
+  if (std::find(entries.begin(), entries.end(), wanted) != entries.end()) return wanted;
+  // Rewriting a file that differs only in case keeps a single target.
+  const std::vector<std::string> variants = caseVariants(entries, wanted);
+  return variants.empty() ? wanted : variants.front();
+}
+
+}  // namespace defmorph::valuetext

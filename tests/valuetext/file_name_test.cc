@@ -1,0 +1,343 @@
+#include "valuetext/file_name.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "run/run_failure.h"
+
+namespace defmorph::valuetext {
+namespace {
+
+const std::string kBadName = "fails: Bad file name";
+const std::string kEmptyName = "fails: Bad file name or number";
+const std::string kNoDrive = "fails: Device unavailable";
+const std::string kNoPath = "fails: Path not found";
+const std::string kAccess = "fails: Path/File access error";
+
+std::string repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Runs one lookup and gives its result, or its failure as text.
+template <typename Lookup>
+std::string outcome(Lookup lookup) {
+  try {
+    return lookup();
+  } catch (const run::RunFailure& failure) {
+    return "fails: " + std::string(failure.text());
+  }
+}
+
+// A shaped name written out with "/" between its parts, followed by the
+// typed form when that differs: "../SITECONF.IG typed ../SITECONFIG".
+std::string written(const ShapedName& name, bool typed) {
+  std::string text = name.absolute ? "/" : "";
+  for (int i = 0; i < name.levelsUp; ++i) text += (i + 1 < name.levelsUp || !name.parts.empty()) ? "../" : "..";
+  for (std::size_t i = 0; i < name.parts.size(); ++i) {
+    if (i > 0) text += '/';
+    text += typed ? name.parts[i].typed : name.parts[i].shaped;
+  }
+  return text;
+}
+
+std::string shaped(std::string_view name) {
+  return outcome([&] {
+    const ShapedName result = shapeName(name);
+    const std::string shapedForm = written(result, false);
+    const std::string typedForm = written(result, true);
+    return typedForm == shapedForm ? shapedForm : shapedForm + " typed " + typedForm;
+  });
+}
+
+struct Case {
+  std::string name;
+  std::string expected;
+};
+
+void expectShaped(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(shaped(c.name), c.expected) << "name: " << c.name;
+}
+
+TEST(FileNameShape, DrivesSeparatorsAndDirectoryParts) {
+  expectShaped({
+      {"conf.def", "CONF.DEF"},
+      {"c:\\cfg\\..\\a.def", "/A.DEF"},
+      {"C:NAME.DEF", "NAME.DEF"},
+      {"\\dir/sub\\x.def", "/DIR/SUB/X.DEF"},
+      {"./a/./b", "A/B"},
+      {"a\\\\b\\", "A/B"},
+      {"\\", "/"},
+      {"c:", ""},
+      {"..\\..\\x", "../../X"},
+      {"a/../../x", "../X"},
+      {"a/b/../../..", ".."},
+      {"", kEmptyName},
+      {"d:x", kNoDrive},
+      {"Z:\\x.def", kNoDrive},
+      {"a:", kNoDrive},
+      {"d:a*b", kNoDrive},
+      {"\\..\\x", kBadName},
+      {"c:/a/../../x", kBadName},
+  });
+}
+
+TEST(FileNameShape, EightThreeParts) {
+  expectShaped({
+      {"abcdefgh", "ABCDEFGH"},
+      {"siteconfig", "SITECONF.IG typed SITECONFIG"},
+      {"abcdefghijklmn", "ABCDEFGH.IJK typed ABCDEFGHIJKLMN"},
+      {"a.json", "A.JSO typed A.JSON"},
+      {"conf.", "CONF typed CONF."},
+      {".config", ".CON typed .CONFIG"},
+      {"documents/x", "DOCUMENT.S/X typed DOCUMENTS/X"},
+      // Blanks are ordinary bytes: the extension is "DEF EXTRA", cut to three.
+      {"CONF.DEF EXTRA", "CONF.DEF typed CONF.DEF EXTRA"},
+      {"conf ", "CONF "},
+      {"a.b.c", kBadName},
+      {"...", kBadName},
+      {"abcdefghi.x", kBadName},  // the point inserted after the eighth byte is a second one
+      {"x/a.b.c/../y", kBadName},
+  });
+}
+
+TEST(FileNameShape, ColonsAndDeviceNames) {
+  expectShaped({
+      {"ab:c", kBadName},
+      {"c:a:b", kBadName},
+      {"1:x", kBadName},
+      {":x", kBadName},
+      {"kybd:", kBadName},
+      {"COM1:", kBadName},
+      {"lpt1:", kBadName},
+  });
+}
+
+TEST(FileNameShape, ForbiddenAndOrdinaryBytes) {
+  std::string forbidden = "*?\"+,:;<=>[]|";
+  for (int byte = 0x00; byte < 0x20; ++byte) forbidden += static_cast<char>(byte);
+  for (char byte : forbidden)
+    EXPECT_EQ(shaped(std::string("AB") + byte + "C"), kBadName) << "byte " << int(byte);
+  for (char byte : std::string("-_~!#$%&'(){}^@`\x7f\xe1 "))
+    EXPECT_EQ(shaped(std::string("AB") + byte + "C"), std::string("AB") + byte + "C") << "byte " << int(byte);
+}
+
+// The limit counts "C:" and the shaped name as written, not the typed one.
+TEST(FileNameShape, LengthLimit) {
+  const std::string ok = "";
+  std::vector<Case> cases = {
+      {repeat("A\\", 63) + "A", ok},                        // 2 + 127
+      {repeat("A\\", 63) + "AB", kBadName},                 // 2 + 128
+      {"\\" + repeat("A\\", 62) + "AB", ok},                // 2 + 127
+      {"C:\\" + repeat("A\\", 63) + "A", kBadName},         // 2 + 128
+      {repeat("..\\", 42) + "A", ok},                       // leading ".." count
+      {repeat("..\\", 42) + "AB", kBadName},
+      {repeat("A\\", 61) + "A.JSON", ok},                   // shaped A.JSO
+      {repeat("LONGDIRECTORY\\..\\", 40) + "X", ok},
+  };
+  for (const Case& c : cases) {
+    const std::string result = shaped(c.name);
+    EXPECT_EQ(result.starts_with("fails: ") ? result : ok, c.expected) << "name: " << c.name;
+  }
+}
+
+// Forwards to the host but refuses every directory listing with one errno.
+class UnlistableFiles final : public HostFiles {
+ public:
+  explicit UnlistableFiles(int error) : error_(error) {}
+  int entryKind(const std::string& path, EntryKind& kind) override { return host_.entryKind(path, kind); }
+  int permissions(const std::string& path) override { return host_.permissions(path); }
+  int listDirectory(const std::string&, std::vector<std::string>&) override { return -error_; }
+  int openForReading(const std::string& path) override { return host_.openForReading(path); }
+  int openForWriting(const std::string& path) override { return host_.openForWriting(path); }
+  long read(int fd, char* buffer, std::size_t size) override { return host_.read(fd, buffer, size); }
+  long write(int fd, const char* bytes, std::size_t size) override { return host_.write(fd, bytes, size); }
+  int truncate(int fd) override { return host_.truncate(fd); }
+  int close(int fd) override { return host_.close(fd); }
+
+ private:
+  HostFiles& host_ = posixFiles();
+  int error_;
+};
+
+std::string currentDirectory() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+// A fresh directory under /tmp, made current for the test and removed after.
+class FileNameHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = currentDirectory();
+    char pattern[] = "/tmp/defmorph-names-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    enter(root_);
+  }
+  void TearDown() override {
+    EXPECT_EQ(::chdir(saved_.c_str()), 0);
+    std::filesystem::remove_all(root_);
+  }
+
+  void enter(const std::string& directory) { ASSERT_EQ(::chdir(directory.c_str()), 0) << directory; }
+  void makeDirectory(const std::string& path) { std::filesystem::create_directories(root_ + "/" + path); }
+  void makeFile(const std::string& path) {
+    makeDirectory(std::filesystem::path(path).parent_path().string());
+    std::ofstream(root_ + "/" + path) << "1\r\n";
+  }
+
+  void expectSources(const std::vector<Case>& cases, HostFiles& files = posixFiles()) {
+    for (const Case& c : cases)
+      EXPECT_EQ(outcome([&] { return findSource(c.name, files); }), c.expected) << "name: " << c.name;
+  }
+
+  std::string saved_;
+  std::string root_;
+};
+
+TEST_F(FileNameHost, SourcePartsMatchWithoutRegardToCase) {
+  for (const char* file : {"xolt7pc.def", "Configs/site.def", "both/SITE.DEF", "both/site.def", "mixed/site.DEF",
+                           "mixed/Site.Def", "Documents/notes.def"})
+    makeFile(file);
+  expectSources({
+      {"xolt7pc.def", "xolt7pc.def"},
+      {"XOLT7PC.DEF", "xolt7pc.def"},
+      {"Xolt7Pc.Def", "xolt7pc.def"},
+      {"configs/SITE.DEF", "Configs/site.def"},
+      {"C:CONFIGS\\SITE.DEF", "Configs/site.def"},
+      {"configs\\..\\.\\xolt7pc.def", "xolt7pc.def"},
+      {"both\\site.def", "both/SITE.DEF"},    // the exact spelling wins
+      {"mixed\\site.def", "mixed/Site.Def"},  // else the first in byte order
+      {"documents\\notes.def", "Documents/notes.def"},
+      {"configs", "Configs"},                 // a directory, refused by the open
+      {"c:", "."},
+  });
+}
+
+TEST_F(FileNameHost, SourcePartsTypedBeforeShaped) {
+  for (const char* file : {"siteconfig", "SITECONF.IG", "shaped/siteconf.ig", "typedir/siteconfig",
+                           "typedir/SiteConf.Ig/in.def"})
+    makeFile(file);
+  expectSources({
+      {"siteconfig", "siteconfig"},
+      {"shaped\\siteconfig", "shaped/siteconf.ig"},
+      // The typed form names a file, so the directory is found in the shaped one.
+      {"typedir\\siteconfig\\in.def", "typedir/SiteConf.Ig/in.def"},
+  });
+}
+
+TEST_F(FileNameHost, SourceMissingPartsAndRefusedNames) {
+  makeFile("Configs/site.def");
+  makeFile("afile");
+  expectSources({
+      {"missing.def", "MISSING.DEF"},
+      {"configs\\siteconfiguration", "Configs/SITECONF.IGU"},
+      {"nodir\\x.def", kNoPath},
+      {"afile\\x.def", kNoPath},
+      {"configs\\nodir\\x.def", kNoPath},
+      {"d:x.def", kNoDrive},
+      {"conf*.def", kBadName},
+  });
+}
+
+TEST_F(FileNameHost, SourceAbsoluteNames) {
+  makeFile("Configs/site.def");
+  std::string dosRoot = root_;
+  for (char& c : dosRoot)
+    if (c == '/') c = '\\';
+  expectSources({
+      {root_ + "/configs/site.def", root_ + "/Configs/site.def"},
+      {"C:" + dosRoot + "\\CONFIGS\\SITE.DEF", root_ + "/Configs/site.def"},
+      {root_ + "/configs/gone.def", root_ + "/Configs/GONE.DEF"},
+      {root_ + "/gone/site.def", kNoPath},
+      {"/", "/"},
+  });
+}
+
+// Leading ".." may climb as far as the host's root above the current directory.
+TEST_F(FileNameHost, SourceRelativeNamesAboveTheCurrentDirectory) {
+  makeFile("xolt7pc.def");
+  const std::string current = currentDirectory();
+  const int depth = static_cast<int>(std::count(current.begin(), current.end(), '/'));
+  const std::string base = std::filesystem::path(current).filename().string();
+  expectSources({
+      {"..\\" + base + "\\XOLT7PC.DEF", "../" + base + "/xolt7pc.def"},
+      {repeat("../", depth - 1) + "..", repeat("../", depth - 1) + ".."},
+      {repeat("../", depth + 1) + "x", kBadName},
+  });
+}
+
+TEST_F(FileNameHost, SourceInADeepCurrentDirectory) {
+  const std::string deep = repeat("a-directory-name-of-some-length/", 8);
+  makeFile(deep + "xolt7pc.def");
+  enter(root_ + "/" + deep);
+  ASSERT_GT(currentDirectory().size(), 129u);
+  expectSources({{"XOLT7PC.DEF", "xolt7pc.def"}});
+}
+
+TEST_F(FileNameHost, SourceWithoutACurrentDirectory) {
+  makeDirectory("gone");
+  enter(root_ + "/gone");
+  ASSERT_EQ(::rmdir((root_ + "/gone").c_str()), 0);
+  expectSources({
+      {"x.def", kNoDrive},
+      {root_ + "/", root_},
+  });
+}
+
+TEST_F(FileNameHost, SourceInAnUnlistableDirectory) {
+  makeFile("EXACT.DEF");
+  makeFile("lower.def");
+  UnlistableFiles refusing(EACCES);
+  expectSources(
+      {
+          {"exact.def", "EXACT.DEF"},  // an exact spelling needs no listing
+          {"lower.def", kAccess},
+      },
+      refusing);
+  UnlistableFiles exhausted(EMFILE);
+  expectSources({{"lower.def", "fails: Too many files"}}, exhausted);
+}
+
+TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
+  struct TargetCase {
+    std::vector<std::string> entries;
+    std::string expected;
+  };
+  const TargetCase cases[] = {
+      {{}, "XOLT-PC.NEW"},
+      {{"xolt-pc.new"}, "xolt-pc.new"},
+      {{"xolt-pc.new", "XOLT-PC.NEW"}, "XOLT-PC.NEW"},
+      {{"xolt-pc.NEW", "Xolt-Pc.New"}, "Xolt-Pc.New"},
+      {{"xolt-pc.new.bak", "xolt-pc.ne"}, "XOLT-PC.NEW"},
+  };
+  int number = 0;
+  for (const TargetCase& c : cases) {
+    const std::string directory = "target-" + std::to_string(++number);
+    makeDirectory(directory);
+    for (const std::string& entry : c.entries) makeFile(directory + "/" + entry);
+    enter(root_ + "/" + directory);
+    EXPECT_EQ(outcome([] { return findTarget("xolt-pc.new", posixFiles()); }), c.expected) << directory;
+    enter(root_);
+  }
+}
+
+TEST_F(FileNameHost, TargetInAnUnlistableDirectory) {
+  UnlistableFiles refusing(EACCES);
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing); }), kAccess);
+  UnlistableFiles exhausted(EMFILE);
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "fails: Too many files");
+}
+
+}  // namespace
+}  // namespace defmorph::valuetext
