@@ -1,0 +1,57 @@
+#include "layout/target_items.h"
+
+#include "layout/derivations.h"
+#include "run/run_failure.h"
+#include "valuetext/number_parse.h"
+
+namespace defmorph::layout {
+namespace {
+
+constexpr int E155 = 155, E156 = 156, E157 = 157, E158 = 158, E159 = 159, E178 = 178;
+
+std::string_view head(std::string_view text, std::size_t length) {
+  return text.substr(0, std::min(text.size(), length));
+}
+
+void appendMarkedHead17(const SourceValues& values, std::string& out) {
+  out.append(head(values.strings[E155], 17));
+  out.push_back('\xFA');
+}
+
+}  // namespace
+
+ItemValue formatVersionMark(const SourceValues&, int, std::string&) { return {"17.5\xE1"}; }
+ItemValue ninetyNine(const SourceValues&, int, std::string&) { return {{}, 99}; }
+ItemValue minusOne(const SourceValues&, int, std::string&) { return {{}, -1}; }
+ItemValue closingMark(const SourceValues&, int, std::string&) { return {"\xFA\xF9oO"}; }
+
+ItemValue textToDouble(const SourceValues& values, int element, std::string&) {
+  return {{}, valuetext::parseNumberText(values.strings[element], valuetext::StringWindow)};
+}
+
+ItemValue markedHead17(const SourceValues& values, int, std::string& scratch) {
+  scratch.clear();
+  appendMarkedHead17(values, scratch);
+  return {scratch};
+}
+
+ItemValue head7(const SourceValues& values, int, std::string&) {
+  return {head(values.strings[E159], 7)};
+}
+
+ItemValue compositeR103(const SourceValues& values, int, std::string& scratch) {
+  const std::string_view parts[] = {values.strings[E156], values.strings[E157],
+                                    values.strings[E178], values.strings[E158],
+                                    head(values.strings[E159], 7)};
+  std::size_t length = head(values.strings[E155], 17).size() + 1;
+  for (const std::string_view part : parts) length += part.size();
+  if (length > JoinLimit) run::raise(run::Failure::IllegalFunctionCall);
+
+  scratch.clear();
+  scratch.reserve(length);
+  appendMarkedHead17(values, scratch);
+  for (const std::string_view part : parts) scratch.append(part);
+  return {scratch};
+}
+
+}  // namespace defmorph::layout

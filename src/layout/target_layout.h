@@ -1,0 +1,39 @@
+// The target definition: records R001 to R112, each a list of items of a
+// fixed kind and source, then one record per trailing list entry.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <span>
+
+#include "layout/source_values.h"
+#include "layout/target_items.h"
+#include "run/progress.h"
+#include "valuetext/value_writer.h"
+
+namespace defmorph::layout {
+
+// Where an item's value comes from: a source element, a computing function
+// (which may also use `element`), or neither, for the default 0 or "".
+struct TargetItem {
+  ItemKind kind = ItemKind::String;
+  int element = 0;
+  ComputeItem compute = nullptr;
+};
+
+inline constexpr int MaxRecordItems = 6;
+
+struct TargetRecord {
+  std::array<TargetItem, MaxRecordItems> items{};
+  int count = 0;
+};
+
+extern const std::span<const TargetRecord> TargetLayout;
+
+// Hands R001 to R112 and the list records to `writer`, item by item, each
+// record built whole before its first item is handed over, and keeping
+// `progress` on the record being written.
+void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& writer,
+                           run::Progress& progress);
+
+}  // namespace defmorph::layout

@@ -1,0 +1,164 @@
+#include "valuetext/value_reader.h"
+
+#include <array>
+#include <cstdint>
+
+#include "run/run_failure.h"
+#include "valuetext/file_name.h"
+#include "valuetext/host_failure.h"
+#include "valuetext/number_parse.h"
+
+namespace defmorph::valuetext {
+namespace {
+
+// The bytes with a role in the item rules; every other byte is Ordinary.
+enum Role : std::uint8_t { Ordinary, Comma, Space, Cr, Lf, Quote, Tab, Nul, EndMark };
+
+constexpr auto Roles = [] {
+  std::array<Role, 256> roles{};
+  roles[','] = Comma;
+  roles[' '] = Space;
+  roles['\r'] = Cr;
+  roles['\n'] = Lf;
+  roles['"'] = Quote;
+  roles['\t'] = Tab;
+  roles[0x00] = Nul;
+  roles[0x1A] = EndMark;
+  return roles;
+}();
+
+inline Role roleOf(int byte) { return Roles[static_cast<std::uint8_t>(byte)]; }
+
+}  // namespace
+
+ValueReader::~ValueReader() {
+  if (fd_ >= 0) files_.close(fd_);
+}
+
+void ValueReader::open(std::string_view name) {
+  const std::string path = findSource(name, files_);
+  const int fd = files_.openForReading(path);
+  if (fd < 0) raiseHostFailure(HostAction::OpenSource, -fd);
+  fd_ = fd;
+  endOfData_ = false;
+  position_ = filled_ = 0;
+}
+
+void ValueReader::close() {
+  if (fd_ < 0) return;
+  // A descriptor opened for reading holds nothing that could be lost.
+  files_.close(fd_);
+  fd_ = -1;
+}
+
+bool ValueReader::refill() {
+  const long got = files_.read(fd_, block_, BlockSize);
+  if (got < 0) raiseHostFailure(HostAction::ReadSource, static_cast<int>(-got));
+  position_ = 0;
+  filled_ = static_cast<std::size_t>(got);
+  return got > 0;
+}
+
+// The end of data, once met (the physical end or the byte 0x1A), stays met.
+int ValueReader::take() {
+  if (endOfData_) return EndOfData;
+  if (position_ == filled_ && !refill()) {
+    endOfData_ = true;
+    return EndOfData;
+  }
+  const auto byte = static_cast<unsigned char>(block_[position_++]);
+  if (roleOf(byte) == EndMark) {
+    endOfData_ = true;
+    return EndOfData;
+  }
+  return byte;
+}
+
+void ValueReader::append(char byte) {
+  if (text_.size() == ItemLimit) run::raise(run::Failure::IllegalFunctionCall);
+  text_.push_back(byte);
+}
+
+void ValueReader::gather(Kind kind) {
+  text_.clear();
+
+  // Step 1: pass over spaces; only here does the end of data fail.
+  int byte = take();
+  while (byte != EndOfData && roleOf(byte) == Space) byte = take();
+  if (byte == EndOfData) run::raise(run::Failure::InputPastEndOfFile);
+
+  // Step 2: a quote opens a string item only as its first byte.
+  const bool quoted = kind == Kind::String && roleOf(byte) == Quote;
+  if (quoted) {
+    append('"');
+    byte = take();
+  }
+
+  // Step 3: gather until the ending byte; the end of data completes the item.
+  Role ending;
+  for (;;) {
+    if (byte == EndOfData) return;
+    const Role role = roleOf(byte);
+    if (!quoted && role == Cr) {
+      takeLineFeed();
+      return;
+    }
+    if (!quoted && role == Lf) {
+      // A lone LF ends nothing; a CR right after a LF is dropped with it.
+      if (kind == Kind::Number) append('\n');
+      byte = take();
+      if (byte != EndOfData && roleOf(byte) == Cr) byte = take();
+      continue;
+    }
+    if (role == Nul) {
+      byte = take();
+      continue;
+    }
+    const bool ends = quoted ? role == Quote
+                             : role == Comma || (kind == Kind::Number && role == Space);
+    if (ends) {
+      ending = role;
+      break;
+    }
+    append(static_cast<char>(byte));
+    byte = take();
+  }
+
+  // Step 4: after a space or a closing quote, spaces and one comma or line
+  // end still belong to the item; any other byte begins the next one.
+  if (ending == Comma) return;
+  byte = take();
+  while (byte != EndOfData && roleOf(byte) == Space) byte = take();
+  if (byte == EndOfData || roleOf(byte) == Comma) return;
+  if (roleOf(byte) == Cr)
+    takeLineFeed();
+  else
+    giveBack();
+}
+
+// Step 5: a CR takes one LF directly after it.
+void ValueReader::takeLineFeed() {
+  const int byte = take();
+  if (byte != EndOfData && roleOf(byte) != Lf) giveBack();
+}
+
+std::string ValueReader::readString() {
+  gather(Kind::String);
+  const std::string_view text = text_;
+  std::size_t start = text.find_first_not_of(" \t\n");
+  if (start == std::string_view::npos) return {};
+  if (text[start] == '"') {
+    // A quoted value ends at its second quote; the rest of the text is dropped.
+    const std::size_t end = text.find('"', start + 1);
+    return std::string(text.substr(start + 1, end == std::string_view::npos ? end : end - start - 1));
+  }
+  const std::size_t last = text.find_last_not_of(' ');
+  return std::string(text.substr(start, last + 1 - start));
+}
+
+float ValueReader::readNumber() {
+  gather(Kind::Number);
+  return roundToSingle(parseNumberText(text_, ItemWindow));
+}
+
+}  // namespace defmorph::valuetext

@@ -1,0 +1,59 @@
+// Takes items, one at a time, from a value text file: strings and numbers
+// separated by commas and line ends, the caller choosing each item's kind.
+//   1,"a,b" ,  x y  CR LF   -> readNumber 1, readString "a,b", readString "x y"
+//   5 LF 6,                 -> readNumber 56 (a lone LF ends nothing)
+// Every failure is raised as a RunFailure; nothing is skipped or retried.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "valuetext/host_files.h"
+
+namespace defmorph::valuetext {
+
+class ValueReader {
+ public:
+  // Items longer than this (a quoted item's opening quote counted) fail.
+  static constexpr std::size_t ItemLimit = 32766;
+  static constexpr std::size_t BlockSize = 512;
+
+  explicit ValueReader(HostFiles& files) : files_(files) {}
+  ~ValueReader();
+  ValueReader(const ValueReader&) = delete;
+  ValueReader& operator=(const ValueReader&) = delete;
+
+  // Opens the named source at its first byte; reads nothing.
+  void open(std::string_view name);
+  // Read groups leave no trace in the file: neither call reads or moves.
+  void beginGroup() {}
+  void endGroup() {}
+  std::string readString();
+  float readNumber();
+  // Releases the file; does nothing when none is open.
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  enum class Kind { String, Number };
+  static constexpr int EndOfData = -1;
+
+  int take();
+  void giveBack() { --position_; }
+  bool refill();
+  // Gathers one item's text into text_ (Kind decides its ending bytes).
+  void gather(Kind kind);
+  void takeLineFeed();
+  void append(char byte);
+
+  HostFiles& files_;
+  int fd_ = -1;
+  bool endOfData_ = false;
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+  std::string text_;
+  char block_[BlockSize];
+};
+
+}  // namespace defmorph::valuetext
