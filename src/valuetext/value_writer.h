@@ -1,0 +1,79 @@
+// Writes the target as value text: one line per record, its items separated
+// by commas, strings in double quotes, numbers as NumberText.
+//   writeString("17.5\xE1", false); writeSingle(1, true)  -> "17.5\xE1",1 CR LF
+//   writeString("a\"b", true)                              -> "a"b" CR LF
+// Nothing is escaped, trimmed or wrapped, and nothing follows the last line.
+//
+// Bytes pass through a 512-byte buffer, handed to the file system as one
+// write whenever it is full; when a string still has 512 or more bytes to go
+// at that moment, those go over directly in one write. Records and line ends
+// cause no write of their own; close() hands over the rest.
+//
+// Every failure is raised as a RunFailure. "Disk full" (fewer bytes stored
+// than handed, or no space left) closes the file at once; any other failed
+// hand-over leaves it open. Either way the bytes of that hand-over are lost
+// and everything handed over before stays.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "run/run_failure.h"
+#include "valuetext/host_files.h"
+
+namespace defmorph::valuetext {
+
+class ValueWriter {
+ public:
+  static constexpr std::size_t BufferSize = 512;
+
+  explicit ValueWriter(HostFiles& files) : files_(files) {}
+  // Releases a file still open without handing anything over; never throws.
+  ~ValueWriter();
+  ValueWriter(const ValueWriter&) = delete;
+  ValueWriter& operator=(const ValueWriter&) = delete;
+
+  // Opens `name` in the current directory for writing, upper-cased or as
+  // the existing entry of another mix of case, and writes nothing. An
+  // existing file loses its bytes before the first new byte is stored.
+  // A failed create leaves no open file and an existing file unchanged.
+  // Requires that no file is open.
+  void create(std::string_view name);
+
+  // Each writes one item, then a comma, or the line end when `last` is set.
+  // They require an open file.
+  void writeString(std::string_view bytes, bool last);
+  void writeSingle(float value, bool last);
+  void writeDouble(double value, bool last);
+
+  // Hands over the buffer and closes the file; nothing when none is open.
+  // The file is closed even when the hand-over or the close fails.
+  void close();
+  bool isOpen() const { return fd_ >= 0; }
+
+ private:
+  void put(const char* bytes, std::size_t size);
+  void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  void endItem(bool last);
+  // Hands the full buffer over and empties it, whatever the outcome.
+  void flush();
+  // Cuts the file if that is still due, then stores `size` bytes (with none,
+  // only the cut). Gives the failure, if any; "Disk full" has then already
+  // closed the file.
+  std::optional<run::Failure> handOver(const char* bytes, std::size_t size);
+  std::optional<run::Failure> refused(int error);
+  void closeAtOnce();
+  // Closes the descriptor and forgets the file; gives the close's result.
+  int release();
+
+  HostFiles& files_;
+  int fd_ = -1;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t count_ = 0;
+  // The file's previous contents are still to be discarded.
+  bool discardPending_ = false;
+};
+
+}  // namespace defmorph::valuetext
