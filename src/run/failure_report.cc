@@ -1,0 +1,60 @@
+#include "run/failure_report.h"
+
+#include <cstdio>
+
+namespace defmorph::run {
+namespace {
+
+struct StageCode {
+  unsigned base;  // the step number is base + the progress index
+  CodeLocation location;
+};
+
+// Indexed by Stage.
+constexpr StageCode StageCodes[] = {
+    {9001, {0x1000, 0x0010}},  // Starting
+    {9002, {0x2000, 0x0010}},  // OpeningSource
+    {0, {0x2000, 0x0020}},     // ReadingElement
+    {500, {0x2000, 0x0030}},   // ReadingListEntry
+    {9003, {0x2000, 0x0040}},  // ClosingSource
+    {9004, {0x3000, 0x0010}},  // CreatingTarget
+    {9005, {0x3000, 0x0020}},  // Deriving
+    {1000, {0x3000, 0x0030}},  // WritingRecord
+    {1500, {0x3000, 0x0040}},  // WritingListRecord
+    {9006, {0x3000, 0x0050}},  // ClosingTarget
+};
+
+const StageCode& codeOf(Stage stage) { return StageCodes[static_cast<int>(stage)]; }
+
+}  // namespace
+
+unsigned stepNumber(const Progress& progress) {
+  return codeOf(progress.stage).base + static_cast<unsigned>(progress.index);
+}
+
+CodeLocation codeLocation(Stage stage) { return codeOf(stage).location; }
+
+std::string reportLine(const RunFailure& failure, CodeLocation location) {
+  char address[10];
+  std::snprintf(address, sizeof address, "%04X:%04X", location.segment, location.offset);
+  std::string line = "\r\n";
+  line += failure.text();
+  line += " in line ";
+  line += std::to_string(failure.step);
+  line += " of module DEFMORPH at address ";
+  line += address;
+  line += "\r\n";
+  return line;
+}
+
+void reportFailure(const RunFailure& failure, CodeLocation location, ReportChannel& channel,
+                   const std::function<void()>& closeOpenFiles) {
+  channel.write(reportLine(failure, location));
+  closeOpenFiles();
+  if (!channel.atConsole()) return;
+  channel.write("\r\nHit any key to return to system");
+  channel.waitForKey();
+  channel.write("\r\n");
+}
+
+}  // namespace defmorph::run

@@ -1,0 +1,82 @@
+#include "run/run.h"
+
+#include <new>
+
+#include "layout/derivations.h"
+#include "layout/source_layout.h"
+#include "layout/target_layout.h"
+#include "screen/presentation.h"
+#include "screen/screen.h"
+#include "valuetext/value_reader.h"
+#include "valuetext/value_writer.h"
+
+namespace defmorph::run {
+
+namespace {
+constexpr std::string_view TargetName = "xolt-pc.new";
+}  // namespace
+
+std::string takeSourceName(std::string_view commandTail) {
+  std::size_t start = 0;
+  while (start < commandTail.size() && commandTail[start] == ' ') ++start;
+  std::string name;
+  for (const char byte : commandTail.substr(start)) {
+    if (byte == '\r' || byte == '\0') break;
+    name.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte);
+  }
+  return name;
+}
+
+int run(std::string_view commandTail, RunHost& host) {
+  Progress progress;
+  screen::Screen screen(host.console);
+  valuetext::ValueReader reader(host.files);
+  valuetext::ValueWriter writer(host.files);
+
+  const auto fail = [&](RunFailure failure) {
+    failure.step = stepNumber(progress);
+    reportFailure(failure, codeLocation(progress.stage), host.report, [&] {
+      reader.close();
+      // The buffer is written out if it can be; the first failure is the one reported.
+      try {
+        writer.close();
+      } catch (const RunFailure&) {
+      }
+    });
+    return ExitFailure;
+  };
+
+  try {
+    showStartScreen(screen);
+    const std::string sourceName = takeSourceName(commandTail);
+    if (sourceName.empty()) {
+      showUsage(screen);
+      return ExitSuccess;
+    }
+
+    progress = {Stage::OpeningSource, 0};
+    reader.open(sourceName);
+    layout::SourceValues values =
+        layout::readSourceDefinition(reader, [&] { drawStatusLine(screen); }, progress);
+    progress = {Stage::ClosingSource, 0};
+    reader.close();
+
+    progress = {Stage::CreatingTarget, 0};
+    writer.create(TargetName);
+    progress = {Stage::Deriving, 0};
+    layout::applyDerivations(values);
+    layout::writeTargetDefinition(values, writer, progress);
+    progress = {Stage::ClosingTarget, 0};
+    writer.close();
+
+    showConfirmation(screen);
+    return ExitSuccess;
+  } catch (const RunFailure& failure) {
+    return fail(failure);
+  } catch (const std::bad_alloc&) {
+    // Strings are the only values that grow with the source.
+    return fail(RunFailure(Failure::OutOfStringSpace));
+  }
+}
+
+}  // namespace defmorph::run

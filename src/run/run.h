@@ -1,0 +1,34 @@
+// The conversion run: start screen, source name, reading the whole source,
+// writing XOLT-PC.NEW, confirmation; any failure ends it with a report.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/failure_report.h"
+#include "screen/console.h"
+#include "valuetext/host_files.h"
+
+namespace defmorph::run {
+
+enum ExitStatus : int {
+  ExitSuccess = 0,  // converted, or the usage message shown
+  ExitFailure = 255,
+};
+
+// What a run needs of its host.
+struct RunHost {
+  valuetext::HostFiles& files;
+  screen::Console& console;
+  ReportChannel& report;
+};
+
+// The source name from the command tail: leading blanks skipped, the rest
+// up to a CR or NUL taken whole and upper-cased.
+//   "  conf.def" -> "CONF.DEF"   "conf.def extra" -> "CONF.DEF EXTRA"   "   " -> ""
+std::string takeSourceName(std::string_view commandTail);
+
+// One whole run; returns the exit status.
+int run(std::string_view commandTail, RunHost& host);
+
+}  // namespace defmorph::run

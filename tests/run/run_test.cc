@@ -1,0 +1,218 @@
+#include "run/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "support/run_harness.h"
+#include "support/source_builder.h"
+
+namespace defmorph::run {
+namespace {
+
+using testsupport::RunResult;
+using testsupport::RunSetup;
+using testsupport::runConversion;
+using testsupport::SourceBuilder;
+
+TEST(TakeSourceName, Table) {
+  struct Case {
+    std::string tail, name;
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"", ""},
+      {"   ", ""},
+      {"  conf.def", "CONF.DEF"},
+      {"conf.def extra", "CONF.DEF EXTRA"},
+      {"conf.def  ", "CONF.DEF  "},
+      {"\tconf.def", "\tCONF.DEF"},
+      {"a.def\rb", "A.DEF"},
+      {"a.def\0b"s, "A.DEF"},
+      {"caf\xE9.def", "CAF\xE9.DEF"},
+      {"c:\\cfg\\x-1.def", "C:\\CFG\\X-1.DEF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(takeSourceName(c.tail), c.name) << '"' << c.tail << '"';
+}
+
+std::string reportOf(std::string_view text, unsigned step, std::string_view address) {
+  return "\r\n" + std::string(text) + " in line " + std::to_string(step) +
+         " of module DEFMORPH at address " + std::string(address) + "\r\n";
+}
+
+int lineEnds(std::string_view bytes) {
+  int count = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2))
+    ++count;
+  return count;
+}
+
+// The first `records` lines of a target whose strings hold no line end.
+std::string firstRecords(const std::string& target, int records) {
+  std::size_t at = 0;
+  for (int i = 0; i < records; ++i) at = target.find("\r\n", at) + 2;
+  return target.substr(0, at);
+}
+
+SourceBuilder sampleSource() {
+  SourceBuilder builder;
+  builder.items[252] = "3";
+  builder.trailingList = {"one", "\"two, three\"", "four"};
+  return builder;
+}
+
+RunSetup withSource(std::string bytes) {
+  RunSetup setup;
+  setup.source = std::move(bytes);
+  return setup;
+}
+
+RunSetup withTail(std::string tail, std::string bytes) {
+  RunSetup setup = withSource(std::move(bytes));
+  setup.tail = std::move(tail);
+  return setup;
+}
+
+TEST(Run, Converts) {
+  const RunResult result = runConversion(withSource(sampleSource().build()));
+  EXPECT_EQ(result.status, ExitSuccess);
+  EXPECT_EQ(result.report, "");
+  EXPECT_EQ(lineEnds(result.target), 112 + 3);
+  EXPECT_TRUE(result.target.starts_with("\"17.5\xE1\",\"S002\",\"S003\"\r\n"));
+  EXPECT_TRUE(result.target.ends_with("\"one\"\r\n\"two, three\"\r\n\"four\"\r\n"));
+  EXPECT_EQ(result.console->rowText(12).substr(0, 56),
+            "Saved XOLT-PC configuration description file XOLT-PC.NEW");
+  EXPECT_EQ(result.console->cursorRow(), 17);
+  EXPECT_EQ(result.console->cursorColumn(), 1);
+  EXPECT_TRUE(result.console->cursorVisible());
+}
+
+TEST(Run, SurplusItemsAreNeverRead) {
+  SourceBuilder builder = sampleSource();
+  builder.trailingList.push_back("surplus");
+  builder.trailingList.push_back("1E999%");
+  const RunResult result = runConversion(withSource(builder.build()));
+  EXPECT_EQ(result.status, ExitSuccess);
+  EXPECT_EQ(result.target, runConversion(withSource(sampleSource().build())).target);
+}
+
+TEST(Run, UsageWithoutName) {
+  for (const char* tail : {"", "    "}) {
+    const RunResult result = runConversion(withTail(tail, "1"));
+    EXPECT_EQ(result.status, ExitSuccess);
+    EXPECT_EQ(result.report, "");
+    EXPECT_FALSE(result.targetExists);
+    EXPECT_EQ(result.console->rowText(23).substr(0, 79),
+              "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)");
+  }
+}
+
+// Failures before the target is created leave an existing one as it was.
+TEST(Run, FailuresBeforeWritingKeepTheTarget) {
+  const std::string full = sampleSource().build();
+  SourceBuilder shortList = sampleSource();
+  shortList.trailingList.pop_back();
+  struct Case {
+    const char* name;
+    RunSetup setup;
+    std::string report;
+  };
+  RunSetup missing;
+  missing.hasSource = false;
+  RunSetup narrow = withSource(full);
+  narrow.consoleSize = {79, 25};
+  SourceBuilder overflowing;
+  overflowing.items[7] = "1E39";
+  const Case cases[] = {
+      {"missing source", missing, reportOf("File not found", 9002, "2000:0010")},
+      {"tab before the name", withTail("\tSOURCE.DEF", full),
+       reportOf("Bad file name", 9002, "2000:0010")},
+      {"other drive", withTail("A:SOURCE.DEF", full),
+       reportOf("Device unavailable", 9002, "2000:0010")},
+      {"source ends before E058", withSource(full.substr(0, full.find("S057") + 4)),
+       reportOf("Input past end of file", 58, "2000:0020")},
+      {"list shorter than its count", withSource(shortList.build()),
+       reportOf("Input past end of file", 503, "2000:0030")},
+      {"empty source", withSource(""), reportOf("Input past end of file", 1, "2000:0020")},
+      {"number overflows", withSource(overflowing.build()), reportOf("Overflow", 7, "2000:0020")},
+      {"console too narrow", narrow, reportOf("Illegal function call", 9001, "1000:0010")},
+  };
+  for (Case c : cases) {
+    c.setup.existingTarget = "old target\r\n";
+    c.setup.hasExistingTarget = true;
+    const RunResult result = runConversion(c.setup);
+    EXPECT_EQ(result.status, ExitFailure) << c.name;
+    EXPECT_EQ(result.report, c.report) << c.name;
+    EXPECT_EQ(result.target, "old target\r\n") << c.name;
+    EXPECT_EQ(result.keyWaits, 0) << c.name;
+  }
+}
+
+TEST(Run, ReadOnlyTargetIsRefusedAfterReading) {
+  RunSetup setup = withSource(sampleSource().build());
+  setup.existingTarget = "kept";
+  setup.hasExistingTarget = setup.readOnlyTarget = true;
+  const RunResult result = runConversion(setup);
+  EXPECT_EQ(result.status, ExitFailure);
+  EXPECT_EQ(result.report, reportOf("Path/File access error", 9004, "3000:0010"));
+  EXPECT_EQ(result.target, "kept");
+  EXPECT_EQ(result.console->rowText(23).substr(14, 21), "Reading Data Elements");
+}
+
+// A failure while building a record comes after the records before it were
+// handed over and before any byte of its own; the file keeps them.
+TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
+  const std::string complete = runConversion(withSource(sampleSource().build())).target;
+  struct Case {
+    const char* name;
+    std::map<int, std::string> items;
+    std::string report;
+    int recordsKept;
+  };
+  const std::string longText(32766, 'x');
+  const Case cases[] = {
+      {"R015 overflows", {{46, "1E309"}}, reportOf("Overflow", 1015, "3000:0030"), 14},
+      {"R015 suffix fails", {{47, "\"1.5%\""}}, reportOf("Type mismatch", 1015, "3000:0030"), 14},
+      {"R103 join too long", {{156, longText}, {157, longText}},
+       reportOf("Illegal function call", 1103, "3000:0030"), 102},
+      {"colon prefix too long", {{57, longText}, {59, longText}},
+       reportOf("Illegal function call", 9005, "3000:0020"), 0},
+  };
+  for (const Case& c : cases) {
+    SourceBuilder builder = sampleSource();
+    for (const auto& [element, item] : c.items) builder.items[element] = item;
+    RunSetup setup = withSource(builder.build());
+    setup.existingTarget = "old";
+    setup.hasExistingTarget = true;
+    const RunResult result = runConversion(setup);
+    EXPECT_EQ(result.status, ExitFailure) << c.name;
+    EXPECT_EQ(result.report, c.report) << c.name;
+    EXPECT_EQ(lineEnds(result.target), c.recordsKept) << c.name;
+    if (c.recordsKept <= 14) {
+      EXPECT_EQ(result.target, firstRecords(complete, c.recordsKept)) << c.name;
+    }
+  }
+}
+
+TEST(Run, DiskFullKeepsTheStoredBytes) {
+  const std::string complete = runConversion(withSource(sampleSource().build())).target;
+  testsupport::ScriptedFiles files;
+  files.shortWriteAt(2, 100);
+  const RunResult result = runConversion(withSource(sampleSource().build()), files);
+  EXPECT_EQ(result.status, ExitFailure);
+  EXPECT_TRUE(result.report.starts_with("\r\nDisk full in line 10")) << result.report;
+  EXPECT_EQ(result.target, complete.substr(0, 512 + 100));
+}
+
+TEST(Run, ReportAtTheConsoleWaitsForAKey) {
+  RunSetup setup;
+  setup.hasSource = false;
+  setup.atConsole = true;
+  const RunResult result = runConversion(setup);
+  EXPECT_EQ(result.report, reportOf("File not found", 9002, "2000:0010") +
+                               "\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(result.keyWaits, 1);
+}
+
+}  // namespace
+}  // namespace defmorph::run

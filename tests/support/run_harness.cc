@@ -1,0 +1,31 @@
+#include "support/run_harness.h"
+
+#include <sys/stat.h>
+
+namespace defmorph::testsupport {
+
+RunResult runConversion(const RunSetup& setup, ScriptedFiles& files) {
+  TempDirectory directory;
+  directory.enter();
+  if (setup.hasSource) directory.write("SOURCE.DEF", setup.source);
+  if (setup.hasExistingTarget) directory.write("XOLT-PC.NEW", setup.existingTarget);
+  if (setup.readOnlyTarget) ::chmod(directory.pathOf("XOLT-PC.NEW").c_str(), 0444);
+
+  RunResult result;
+  result.console = std::make_unique<screen::GridConsole>(setup.consoleSize);
+  CapturedReport report(setup.atConsole);
+  run::RunHost host{files, *result.console, report};
+  result.status = run::run(setup.tail, host);
+  result.report = report.bytes();
+  result.keyWaits = report.keyWaits();
+  result.targetExists = directory.exists("XOLT-PC.NEW");
+  result.target = directory.read("XOLT-PC.NEW");
+  return result;
+}
+
+RunResult runConversion(const RunSetup& setup) {
+  ScriptedFiles files;
+  return runConversion(setup, files);
+}
+
+}  // namespace defmorph::testsupport

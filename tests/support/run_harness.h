@@ -1,0 +1,56 @@
+// Runs whole conversions in process: a grid for the console, scripted host
+// files, and the failure report captured instead of written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "run/run.h"
+#include "screen/grid_console.h"
+#include "support/scripted_files.h"
+#include "support/temp_directory.h"
+
+namespace defmorph::testsupport {
+
+class CapturedReport final : public run::ReportChannel {
+ public:
+  explicit CapturedReport(bool atConsole = false) : atConsole_(atConsole) {}
+  void write(std::string_view bytes) override { bytes_ += bytes; }
+  bool atConsole() override { return atConsole_; }
+  void waitForKey() override { ++keyWaits_; }
+
+  const std::string& bytes() const { return bytes_; }
+  int keyWaits() const { return keyWaits_; }
+
+ private:
+  bool atConsole_;
+  std::string bytes_;
+  int keyWaits_ = 0;
+};
+
+// One run in a fresh current directory that holds SOURCE.DEF (when given).
+struct RunResult {
+  int status = -1;
+  std::string report;
+  int keyWaits = 0;
+  std::string target;        // the bytes of XOLT-PC.NEW afterwards
+  bool targetExists = false;
+  std::unique_ptr<screen::GridConsole> console;
+};
+
+struct RunSetup {
+  std::string tail = "SOURCE.DEF";
+  std::string source;           // the bytes of SOURCE.DEF
+  bool hasSource = true;
+  std::string existingTarget;   // bytes of an XOLT-PC.NEW already there
+  bool hasExistingTarget = false;
+  bool readOnlyTarget = false;  // the existing target without write permission
+  bool atConsole = false;
+  screen::ConsoleSize consoleSize{80, 25};
+};
+
+RunResult runConversion(const RunSetup& setup, ScriptedFiles& files);
+RunResult runConversion(const RunSetup& setup);
+
+}  // namespace defmorph::testsupport
