@@ -6,7 +6,7 @@
 #include "valuetext/decimal_value.h"
 
 #include <charconv>
-#include <cstddef>
+#include <iterator>
 #include <limits>
 #include <system_error>
 
@@ -49,27 +49,28 @@ constexpr std::uint64_t IntegerPowers[] = {
 constexpr std::int64_t SurelyInfinite = 310;
 constexpr std::int64_t SurelyZero = -344;
 
-double fromText(std::uint64_t digits, std::int64_t exponent) {
-  // At most 20 digits, "e", a sign and 3 exponent digits.
-  constexpr std::size_t DigitsRoom = 20;
-  char text[32];
-  char* end = std::to_chars(text, text + DigitsRoom, digits).ptr;
+double fromText(DecimalDigits& digits) {
+  // The exponent goes right behind the digits: at most 19 + 5 bytes in all.
+  char* const text = digits.text;
+  char* end = text + digits.count;
   *end++ = 'e';
-  end = std::to_chars(end, text + sizeof text, exponent).ptr;
+  end = std::to_chars(end, text + sizeof digits.text, digits.exponent).ptr;
 
   double value = 0;
   const std::from_chars_result result = std::from_chars(text, end, value);
   if (result.ec == std::errc::result_out_of_range) {
     // Reported both for overflow and for underflow, value left untouched.
-    // The significand lies in [1, 10^19], so the exponent's sign tells which.
-    return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    // The significand lies in [1, 10^19), so the exponent's sign tells which.
+    return digits.exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return value;
 }
 
 }  // namespace
 
-double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
+double decimalToDouble(DecimalDigits& number) {
+  const std::uint64_t digits = number.value;
+  const std::int64_t exponent = number.exponent;
   if (digits == 0) return 0.0;
   if (exponent >= SurelyInfinite) return std::numeric_limits<double>::infinity();
   if (exponent <= SurelyZero) return 0.0;
@@ -89,7 +90,7 @@ double decimalToDouble(std::uint64_t digits, std::int64_t exponent) {
       return static_cast<double>(digits * IntegerPowers[shift]) * ExactPowers[MaxExactPower];
     }
   }
-  return fromText(digits, exponent);
+  return fromText(number);
 }
 
 }  // namespace defmorph::valuetext

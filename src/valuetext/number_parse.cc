@@ -18,10 +18,8 @@ using run::Failure;
 
 // What a byte can be within the decimal form.
 enum class DecimalByte : std::uint8_t {
-  Other,     // ends the number
-  Digit,     // 0-9
+  Other,     // digits, the point and every byte that ends the number
   Ignored,   // space, tab, LF, CR: skipped wherever they stand
-  Point,     // "."
   Plus,      // "+"
   Minus,     // "-"
   Exponent,  // E, D, e, d
@@ -29,9 +27,7 @@ enum class DecimalByte : std::uint8_t {
 
 constexpr std::array<DecimalByte, 256> DecimalBytes = [] {
   std::array<DecimalByte, 256> table{};
-  for (int c = '0'; c <= '9'; ++c) table[c] = DecimalByte::Digit;
   for (const unsigned char c : {' ', '\t', '\n', '\r'}) table[c] = DecimalByte::Ignored;
-  table['.'] = DecimalByte::Point;
   table['+'] = DecimalByte::Plus;
   table['-'] = DecimalByte::Minus;
   for (const unsigned char c : {'E', 'e', 'D', 'd'}) table[c] = DecimalByte::Exponent;
@@ -73,101 +69,135 @@ struct Bytes {
 
 // The decimal number as written, before conversion.
 struct DecimalNumber {
-  std::uint64_t digits = 0;    // the significant digits taken, at most 19
-  std::int64_t exponent = 0;   // value = digits * 10^exponent
+  DecimalDigits digits;            // at most 19 significant ones
   std::int64_t fractionDigits = 0;  // digits written after the point, zeros counted
   bool negative = false;
   bool hasPoint = false;
-  bool hasExponent = false;    // an exponent letter was taken, digits or not
+  bool hasExponent = false;  // an exponent letter was taken, digits or not
 };
 
+bool isDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10; }
+bool isIgnored(unsigned char c) { return DecimalBytes[c] == DecimalByte::Ignored; }
+
 void skipIgnored(Bytes& bytes) {
-  while (!bytes.done() && DecimalBytes[bytes.peek()] == DecimalByte::Ignored) ++bytes.at;
+  while (!bytes.done() && isIgnored(bytes.peek())) ++bytes.at;
 }
 
+// An optional "+" or "-"; true for "-".
+bool takeSign(Bytes& bytes) {
+  if (bytes.done()) return false;
+  const DecimalByte kind = DecimalBytes[bytes.peek()];
+  if (kind != DecimalByte::Plus && kind != DecimalByte::Minus) return false;
+  ++bytes.at;
+  return kind == DecimalByte::Minus;
+}
+
+// Sign, digits and point, exponent part, each a loop of its own over the
+// same bytes; every loop passes over the ignored bytes in its stretch. The
+// counts live in locals while the loops run: the digit text is written
+// through a char pointer, which could alias any field of the result.
 DecimalNumber scanDecimal(Bytes& bytes) {
   DecimalNumber number;
-  skipIgnored(bytes);
-  if (!bytes.done()) {
-    const DecimalByte kind = DecimalBytes[bytes.peek()];
-    if (kind == DecimalByte::Plus || kind == DecimalByte::Minus) {
-      number.negative = kind == DecimalByte::Minus;
-      ++bytes.at;
-    }
-  }
-
-  int kept = 0;  // significant digits in `digits`
-  for (; !bytes.done(); ++bytes.at) {
-    const unsigned char c = bytes.peek();
-    const DecimalByte kind = DecimalBytes[c];
-    if (kind == DecimalByte::Digit) {
-      const unsigned digit = c - '0';
-      number.fractionDigits += number.hasPoint;
-      if (kept < DecimalDigitsKept) {
-        if (kept != 0 || digit != 0) {
-          number.digits = number.digits * 10 + digit;
-          ++kept;
-        }
-        number.exponent -= number.hasPoint;
-      } else {
-        // Past 19 significant digits: a zero in its place before the point,
-        // nothing after it.
-        number.exponent += !number.hasPoint;
-      }
-    } else if (kind == DecimalByte::Ignored) {
-      continue;
-    } else if (kind == DecimalByte::Point && !number.hasPoint) {
-      number.hasPoint = true;
-    } else {
-      break;
-    }
-  }
-
-  if (bytes.done() || DecimalBytes[bytes.peek()] != DecimalByte::Exponent) return number;
-  number.hasExponent = true;
-  ++bytes.at;
-  skipIgnored(bytes);
-  bool negativeExponent = false;
-  if (!bytes.done()) {
-    const DecimalByte kind = DecimalBytes[bytes.peek()];
-    if (kind == DecimalByte::Plus || kind == DecimalByte::Minus) {
-      negativeExponent = kind == DecimalByte::Minus;
-      ++bytes.at;
-    }
-  }
+  char* const text = number.digits.text;
+  std::uint64_t value = 0;
+  int count = 0;
   std::int64_t exponent = 0;
+  std::int64_t fractionDigits = 0;
+
+  skipIgnored(bytes);
+  number.negative = takeSign(bytes);
+
+  // Leading zeros are no significant digits and leave the exponent alone.
+  while (!bytes.done() && (bytes.peek() == '0' || isIgnored(bytes.peek()))) ++bytes.at;
   for (; !bytes.done(); ++bytes.at) {
     const unsigned char c = bytes.peek();
-    const DecimalByte kind = DecimalBytes[c];
-    if (kind == DecimalByte::Digit) {
-      if (exponent < ExponentLimit) exponent = exponent * 10 + (c - '0');
-    } else if (kind != DecimalByte::Ignored) {
+    if (isDigit(c)) {
+      // Past 19 significant digits, a digit before the point counts as a
+      // zero in its place.
+      if (count < DecimalDigitsKept) {
+        text[count++] = static_cast<char>(c);
+        value = value * 10 + (c - '0');
+      } else {
+        ++exponent;
+      }
+    } else if (!isIgnored(c)) {
       break;
     }
   }
-  number.exponent += negativeExponent ? -exponent : exponent;
+
+  if (!bytes.done() && bytes.peek() == '.') {
+    number.hasPoint = true;
+    ++bytes.at;
+    if (count == 0) {
+      for (; !bytes.done(); ++bytes.at) {
+        const unsigned char c = bytes.peek();
+        if (c == '0') {
+          ++fractionDigits;
+          --exponent;
+        } else if (!isIgnored(c)) {
+          break;
+        }
+      }
+    }
+    for (; !bytes.done(); ++bytes.at) {
+      const unsigned char c = bytes.peek();
+      if (isDigit(c)) {
+        // Past 19 significant digits, a digit after the point is dropped.
+        ++fractionDigits;
+        if (count < DecimalDigitsKept) {
+          text[count++] = static_cast<char>(c);
+          value = value * 10 + (c - '0');
+          --exponent;
+        }
+      } else if (!isIgnored(c)) {
+        break;
+      }
+    }
+  }
+
+  if (!bytes.done() && DecimalBytes[bytes.peek()] == DecimalByte::Exponent) {
+    number.hasExponent = true;
+    ++bytes.at;
+    skipIgnored(bytes);
+    const bool negativeExponent = takeSign(bytes);
+    std::int64_t written = 0;
+    for (; !bytes.done(); ++bytes.at) {
+      const unsigned char c = bytes.peek();
+      if (isDigit(c)) {
+        if (written < ExponentLimit) written = written * 10 + (c - '0');
+      } else if (!isIgnored(c)) {
+        break;
+      }
+    }
+    exponent += negativeExponent ? -written : written;
+  }
+
+  number.digits.value = value;
+  number.digits.count = count;
+  number.digits.exponent = exponent;
+  number.fractionDigits = fractionDigits;
   return number;
 }
 
 // Whether the number is whole and its value lies in [min, max].
 bool wholeWithin(const DecimalNumber& number, std::int64_t min, std::int64_t max) {
   if (number.hasPoint || number.hasExponent) return false;
-  if (number.digits == 0) return true;
+  if (number.digits.count == 0) return true;
   // Without a point only digits past the 19th raise the exponent, and those
   // make the value at least 10^19.
-  if (number.exponent != 0) return false;
+  if (number.digits.exponent != 0) return false;
   const std::uint64_t limit = static_cast<std::uint64_t>(number.negative ? -min : max);
-  return number.digits <= limit;
+  return number.digits.value <= limit;
 }
 
 // "@": no exponent part, at most four digits after the point, and the value
 // times 10,000 a 64-bit integer.
 bool currencyWithin(const DecimalNumber& number) {
   if (number.hasExponent || number.fractionDigits > CurrencyFractionDigits) return false;
-  if (number.digits == 0) return true;
+  if (number.digits.count == 0) return true;
   // The point leaves exponent >= -4; scale the digits to units of 1/10,000.
-  std::uint64_t scaled = number.digits;
-  for (std::int64_t shift = number.exponent + CurrencyFractionDigits; shift > 0; --shift) {
+  std::uint64_t scaled = number.digits.value;
+  for (std::int64_t shift = number.digits.exponent + CurrencyFractionDigits; shift > 0; --shift) {
     if (scaled > ScaledCurrencyMax / 10) return false;
     scaled *= 10;
   }
@@ -188,9 +218,9 @@ void judgeDecimalSuffix(const DecimalNumber& number, Bytes bytes) {
 }
 
 double parseDecimal(Bytes bytes) {
-  const DecimalNumber number = scanDecimal(bytes);
+  DecimalNumber number = scanDecimal(bytes);
   judgeDecimalSuffix(number, bytes);
-  const double magnitude = decimalToDouble(number.digits, number.exponent);
+  const double magnitude = decimalToDouble(number.digits);
   if (std::isinf(magnitude)) run::raise(Failure::Overflow);
   return number.negative ? -magnitude : magnitude;
 }

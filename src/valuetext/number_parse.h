@@ -19,6 +19,14 @@ inline constexpr std::size_t StringWindow = 128;
 //   "&HFFFF" -> -1       "&HFFFF&" -> 65535                "&17" -> 15
 //   "1.5%" -> Type mismatch              "1E309" -> Overflow
 // Raises RunFailure Overflow or TypeMismatch.
+// Where the rules leave room:
+//   - an exponent letter makes an exponent part even without digits, so
+//     "1E%" and "1E&" are Type mismatch while "1E" reads as 1;
+//   - a radix number whose digits would carry past 32 bits keeps the value of
+//     the digits that fit, passes over the rest of its digits and counts as
+//     outside the 32-bit range: "&H123456789" -> 305419896, "&H123456789&" ->
+//     Type mismatch;
+//   - "@" after a radix number is taken: every 32-bit value satisfies it.
 double parseNumberText(std::string_view text, std::size_t window);
 
 // `value` rounded to single precision, to nearest with ties to even.
