@@ -46,19 +46,18 @@ bool isForbidden(unsigned char byte) {
 [[noreturn]] void badName() { run::raise(Failure::BadFileName); }
 
 // The 8.3 form of one part, e.g. SITECONFIG -> SITECONF.IG, A.JSON -> A.JSO.
-// A base longer than eight bytes gets a point after its eighth byte, so a
-// part that already has a point then holds two.
+// Only a part without a point gets one after its eighth byte; a longer base
+// before a point stays whole, as host names such as CONFIGURATION.DEF need.
 std::string shapePart(std::string_view typed) {
   const std::size_t point = typed.find('.');
   std::string_view base = typed.substr(0, point);
   std::string_view extension;
-  if (base.size() > BaseLimit) {
-    if (point != std::string_view::npos) badName();
-    extension = base.substr(BaseLimit);
-    base = base.substr(0, BaseLimit);
-  } else if (point != std::string_view::npos) {
+  if (point != std::string_view::npos) {
     extension = typed.substr(point + 1);
     if (extension.find('.') != std::string_view::npos) badName();
+  } else if (base.size() > BaseLimit) {
+    extension = base.substr(BaseLimit);
+    base = base.substr(0, BaseLimit);
   }
   std::string shaped(base);
   // A point with nothing after it names the same file as no point at all.

@@ -105,7 +105,8 @@ TEST(FileNameShape, EightThreeParts) {
       {"conf ", "CONF "},
       {"a.b.c", kBadName},
       {"...", kBadName},
-      {"abcdefghi.x", kBadName},  // the point inserted after the eighth byte is a second one
+      {"configuration.def", "CONFIGURATION.DEF"},  // a long base before a point stays whole
+      {"configuration.json", "CONFIGURATION.JSO typed CONFIGURATION.JSON"},
       {"x/a.b.c/../y", kBadName},
   });
 }
