@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
+#include "layout/derivations.h"
 #include "layout/source_layout.h"
+#include "run/run_failure.h"
+#include "support/source_builder.h"
+#include "support/temp_directory.h"
+#include "valuetext/value_reader.h"
+#include "valuetext/value_writer.h"
 
 namespace defmorph::layout {
 namespace {
@@ -54,6 +61,62 @@ TEST(TargetLayout, ElementsAgreeWithTheSourceLayout) {
           << "R" << record << " item " << i + 1 << " E" << item.element;
     }
   }
+}
+
+}  // namespace
+}  // namespace defmorph::layout
+
+namespace defmorph::layout {
+namespace {
+
+// A written target read back item by item in the kinds it was written in
+// gives the same strings and, to the digits written, the same numbers.
+TEST(TargetLayout, WrittenFileReadsBack) {
+  testsupport::SourceBuilder builder;
+  builder.items[252] = "2";
+  builder.items[46] = "\"  12.5 volts\"";
+  builder.items[30] = "-1234567.5";
+  builder.items[31] = "0.0000001";
+  builder.trailingList = {"\"a, b\"", "\"\xE1\xFA\""};
+  testsupport::TempDirectory directory;
+  directory.enter();
+  directory.write("SOURCE.DEF", builder.build());
+
+  valuetext::ValueReader reader(valuetext::posixFiles());
+  reader.open("SOURCE.DEF");
+  run::Progress progress;
+  SourceValues values = readSourceDefinition(reader, [] {}, progress);
+  reader.close();
+  applyDerivations(values);
+  valuetext::ValueWriter writer(valuetext::posixFiles());
+  writer.create("xolt-pc.new");
+  writeTargetDefinition(values, writer, progress);
+  writer.close();
+
+  valuetext::ValueReader back(valuetext::posixFiles());
+  back.open("XOLT-PC.NEW");
+  std::string scratch;
+  int record = 0;
+  for (const TargetRecord& target : TargetLayout) {
+    ++record;
+    for (int i = 0; i < target.count; ++i) {
+      const TargetItem& item = target.items[i];
+      const ItemValue expected =
+          item.compute ? item.compute(values, item.element, scratch)
+                       : item.kind == ItemKind::String ? ItemValue{values.strings[item.element]}
+                                                       : ItemValue{{}, values.numbers[item.element]};
+      if (item.kind == ItemKind::String) {
+        EXPECT_EQ(back.readString(), item.element || item.compute ? expected.text : "")
+            << "R" << record << " item " << i + 1;
+      } else {
+        const double number = item.element || item.compute ? expected.number : 0;
+        EXPECT_NEAR(back.readNumber(), number, std::abs(number) * 1e-6)
+            << "R" << record << " item " << i + 1;
+      }
+    }
+  }
+  for (const std::string& entry : values.trailingList) EXPECT_EQ(back.readString(), entry);
+  EXPECT_THROW(back.readString(), run::RunFailure);
 }
 
 }  // namespace
