@@ -1,0 +1,16 @@
+// The glyphs of the PC character set (code page 437) as Unicode, for drawing
+// the program's bytes on a UTF-8 terminal.
+#pragma once
+
+#include <string>
+
+namespace defmorph::screen {
+
+// The Unicode code point of a byte's glyph: 0x41 -> U+0041, 0xE1 -> U+00DF,
+// 0xF9 -> U+2219, 0xFA -> U+00B7, 0x01 -> U+263A, 0x00 -> U+0020.
+char16_t cp437CodePoint(unsigned char byte);
+
+// Appends the glyph's UTF-8 bytes: 0xE1 -> "\xC3\x9F", 0xC4 -> "\xE2\x94\x80".
+void appendCp437Glyph(std::string& out, unsigned char byte);
+
+}  // namespace defmorph::screen

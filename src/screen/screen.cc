@@ -1,0 +1,105 @@
+#include "screen/screen.h"
+
+#include <algorithm>
+
+#include "run/run_failure.h"
+
+namespace defmorph::screen {
+namespace {
+
+constexpr std::string_view kBlanks =
+    "                                                                                ";
+static_assert(kBlanks.size() == kConsoleColumns);
+
+}  // namespace
+
+Screen::Screen(Console& console) : console_(console) {}
+
+void Screen::setWidth(int columns) {
+  // The console cannot be switched to a wider mode here; it either shows the
+  // layout (rows 1-24 at least: row 25 is never written) or the run fails.
+  const ConsoleSize size = console_.size();
+  if (size.columns < columns || size.rows < kTextAreaRows) {
+    run::raise(run::Failure::IllegalFunctionCall);
+  }
+}
+
+void Screen::clear() {
+  console_.clearTextArea(colours_);
+  row_ = 1;
+  column_ = 1;
+  settle();
+}
+
+void Screen::setColours(int foreground, int background) { colours_ = {foreground, background}; }
+
+void Screen::moveTo(int row, int column) {
+  row_ = row;
+  column_ = column;
+  settle();
+}
+
+void Screen::setCursorVisible(bool visible) {
+  console_.showCursor(visible);
+  settle();
+}
+
+void Screen::tabTo(int column) {
+  if (column_ > column) lineEnd();
+  drawBlanks(column - column_);
+  settle();
+}
+
+void Screen::skipColumns(int count) {
+  drawBlanks(count);
+  settle();
+}
+
+void Screen::writeText(std::string_view text, bool lineEnd) {
+  const int room = kConsoleColumns - (column_ - 1);
+  if (static_cast<int>(text.size()) > room && column_ != 1) this->lineEnd();
+  draw(text);
+  if (lineEnd) this->lineEnd();
+  settle();
+}
+
+void Screen::writeMessage(std::string_view text) {
+  writeText(text, true);
+  console_.message(text);
+  console_.flush();
+}
+
+void Screen::lineEnd() {
+  column_ = 1;
+  if (row_ >= kTextAreaRows) {
+    console_.scrollTextArea(colours_);
+    row_ = kTextAreaRows;
+  } else {
+    ++row_;
+  }
+}
+
+void Screen::draw(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (column_ > kConsoleColumns) lineEnd();
+    const std::size_t run = std::min<std::size_t>(bytes.size(), kConsoleColumns + 1 - column_);
+    console_.put(row_, column_, bytes.substr(0, run), colours_);
+    column_ += static_cast<int>(run);
+    bytes.remove_prefix(run);
+  }
+}
+
+void Screen::drawBlanks(int count) {
+  while (count > 0) {
+    const int run = std::min(count, kConsoleColumns);
+    draw(kBlanks.substr(0, run));
+    count -= run;
+  }
+}
+
+void Screen::settle() {
+  console_.placeCursor(row_, column_);
+  console_.flush();
+}
+
+}  // namespace defmorph::screen
