@@ -1,63 +1,207 @@
+// Whole numbers within the precision are written straight from an integer.
+// Other values get their 16 leading digits from one 64 x 128-bit product
+// with a table power of ten (number_text_powers.h), exact unless the product
+// lands too near a digit boundary, where std::to_chars, exact as well but
+// slower, takes over. Then all is integer work: the second rounding, the
+// trailing zeros, and the digits written two at a time.
 #include "valuetext/number_text.h"
 
+#include <array>
+#include <bit>
 #include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "valuetext/number_text_powers.h"
+
 namespace defmorph::valuetext {
 namespace {
+
+__extension__ typedef unsigned __int128 Wide;
 
 // The digits kept before the format's own rounding. Taking these first and
 // rounding them again to the format's precision is how the target has always
 // been written, so a value is rounded twice on purpose.
 constexpr int LeadingDigits = 16;
 
-constexpr double Pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr auto Pow10 = [] {
+  std::array<std::uint64_t, 19> table{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : table) {
+    entry = power;
+    power *= 10;
+  }
+  return table;
+}();
 
-// Writes the decimal digits of `value` (no sign, no leading zeros) at `out`.
-char* writeInteger(char* out, std::uint64_t value) {
-  char reversed[20];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *out++ = reversed[--count];
-  return out;
+// The value's leading digits, rounded once: 10^15 <= digits < 10^16, and
+// `first` the power of ten of the leading digit.
+struct Leading {
+  std::uint64_t digits;
+  int first;
+};
+
+// The 17 leading digits, cut exactly, rounded half up on the 17th.
+Leading roundSeventeen(std::uint64_t seventeen, int first) {
+  const std::uint64_t digits = seventeen / 10 + (seventeen % 10 >= 5 ? 1 : 0);
+  if (digits == Pow10[LeadingDigits]) return {Pow10[LeadingDigits - 1], first + 1};
+  return {digits, first};
 }
 
-char* fill(char* out, char c, int count) {
-  std::memset(out, c, static_cast<std::size_t>(count));
-  return out + count;
+// The 17 leading digits of mantissa x 2^exponent (top bit of the mantissa
+// set) from its product with the truncated 10^-q of the table. That product
+// falls short of the exact value by less than one mantissa in the bits below
+// the cut, so the digits are exact unless those bits lie that close to a
+// carry; then this gives up. Only values that are, or nearly are, whole
+// multiples of 10^q do that: magnitudes from 10^17 up with few digits, and
+// others with odds of about 2^-60.
+bool cutByTable(std::uint64_t mantissa, int exponent, Leading& leading) {
+  // floor(log10) of 2^(exponent + 63), the magnitude's power of two; the
+  // magnitude's own is that or one more.
+  const int estimate = ((exponent + 63) * 78913) >> 18;
+  const int q = estimate - LeadingDigits;  // 17 or 18 digits before the point
+  const DecimalPower& power = decimalPower(q);
+  const Wide low = Wide{mantissa} * power.low;
+  const Wide high = Wide{mantissa} * power.high;
+  const Wide middle = (low >> 64) + static_cast<std::uint64_t>(high);
+  const std::uint64_t top =
+      static_cast<std::uint64_t>(high >> 64) + static_cast<std::uint64_t>(middle >> 64);
+  const std::uint64_t rest1 = static_cast<std::uint64_t>(middle);
+  const auto rest0 = static_cast<std::uint64_t>(low);
+  // The product is top:rest1:rest0; the digits are its bits from `cut` up,
+  // 3 to 10 bits into the top word.
+  const int cut = power.shift - exponent - 128;
+  const std::uint64_t below = top & ((std::uint64_t{1} << cut) - 1);
+  if (below == (std::uint64_t{1} << cut) - 1 && rest1 == ~std::uint64_t{0} &&
+      rest0 + mantissa < rest0) {
+    return false;
+  }
+  const std::uint64_t digits = top >> cut;  // 17 or 18 of them
+  leading = digits >= Pow10[LeadingDigits + 1]
+                ? roundSeventeen(digits / 10, estimate + 1)
+                : roundSeventeen(digits, estimate);
+  return true;
 }
 
-char* copy(char* out, const char* from, int count) {
-  std::memcpy(out, from, static_cast<std::size_t>(count));
-  return out + count;
+// Eight decimal digits. Byte by byte on purpose: a wide load of bytes just
+// stored one at a time would wait for those stores.
+std::uint64_t parseEight(const char* text) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) {
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  return value;
 }
 
-// Leading digits of a positive finite magnitude: digits[0..LeadingDigits) and
-// the power of ten of digits[0]. std::to_chars in scientific form works from
-// the exact binary value, so this is the exact expansion rounded once to
-// nearest; only an exact tie at the 17th digit may go to even instead of up.
-int leadingDigits(double magnitude, char (&digits)[LeadingDigits]) {
+// Any magnitude, through std::to_chars in scientific form, which rounds the
+// exact binary value to nearest (an exact tie at the 17th digit may go to
+// even there; both ways are acceptable).
+Leading leadingOfAny(double magnitude) {
   // "d.ddddddddddddddde+dd", three exponent digits at most.
-  char scientific[LeadingDigits + 8];
-  const char* end = std::to_chars(scientific, scientific + sizeof scientific,
-                                  magnitude, std::chars_format::scientific,
+  char text[LeadingDigits + 8];
+  const char* end = std::to_chars(text, text + sizeof text, magnitude,
+                                  std::chars_format::scientific,
                                   LeadingDigits - 1)
                         .ptr;
-  digits[0] = scientific[0];
-  std::memcpy(digits + 1, scientific + 2, LeadingDigits - 1);
-  const char sign = scientific[LeadingDigits + 2];  // after "d.ddd...e"
-  int exponent = 0;
-  for (const char* p = scientific + LeadingDigits + 3; p != end; ++p) {
-    exponent = exponent * 10 + (*p - '0');
+  text[1] = text[0];  // the 16 digits side by side from text + 1
+  const std::uint64_t digits =
+      parseEight(text + 1) * Pow10[8] + parseEight(text + 9);
+  int first = 0;
+  for (const char* p = text + LeadingDigits + 3; p != end; ++p) {
+    first = first * 10 + (*p - '0');
   }
-  return sign == '-' ? -exponent : exponent;
+  return {digits, text[LeadingDigits + 2] == '-' ? -first : first};
+}
+
+Leading leadingDigits(double magnitude) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+  int exponent = -1074;
+  if (biased != 0) {
+    mantissa |= std::uint64_t{1} << 52;
+    exponent = biased - 1075;
+  }
+  const int shift = std::countl_zero(mantissa);  // mantissa != 0
+  Leading leading;
+  if (cutByTable(mantissa << shift, exponent - shift, leading)) return leading;
+  return leadingOfAny(magnitude);
+}
+
+constexpr auto DigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes the `count` digits of `value` (leading zeros where it has fewer)
+// ending at `end`, two at a time from the right.
+void writeDigitsBefore(char* end, std::uint64_t value, int count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, &DigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (count == 1) end[-1] = static_cast<char>('0' + value);
+}
+
+// Writes `count` digits of `value`, with a point after the first `point`
+// of them when 0 < point < count.
+char* writeDigits(char* out, std::uint64_t value, int count, int point) {
+  if (point <= 0 || point >= count) {
+    writeDigitsBefore(out + count, value, count);
+    return out + count;
+  }
+  // All digits one place to the right, then the first ones back over it.
+  char* end = out + count + 1;
+  writeDigitsBefore(end, value, count);
+  for (int i = 0; i < point; ++i) out[i] = out[i + 1];
+  out[point] = '.';
+  return end;
+}
+
+// `digits` rounded to `precision` digits, half up; constant divisors for the
+// two formats in use let the compiler multiply instead of divide.
+std::uint64_t roundDigits(std::uint64_t digits, int precision) {
+  switch (precision) {
+    case SingleFormat.digits:
+      return (digits + Pow10[LeadingDigits - 7] / 2) / Pow10[LeadingDigits - 7];
+    case DoubleFormat.digits:
+      return (digits + Pow10[LeadingDigits - 15] / 2) / Pow10[LeadingDigits - 15];
+    default: {
+      const std::uint64_t unit = Pow10[LeadingDigits - precision];
+      return (digits + unit / 2) / unit;
+    }
+  }
+}
+
+// Drops the trailing zeros of `digits` (not 0, at most 15 zeros), lowering
+// `count` to match: by eight, four, two and one, with constant divisors.
+template <int Step>
+void dropZeros(std::uint64_t& digits, int& count) {
+  constexpr std::uint64_t unit = Pow10[Step];
+  if (digits % unit == 0) {
+    digits /= unit;
+    count -= Step;
+  }
+}
+
+std::uint64_t dropTrailingZeros(std::uint64_t digits, int& count) {
+  dropZeros<8>(digits, count);
+  dropZeros<4>(digits, count);
+  dropZeros<2>(digits, count);
+  dropZeros<1>(digits, count);
+  return digits;
+}
+
+char* writeZeros(char* out, int count) {
+  for (; count > 0; --count) *out++ = '0';
+  return out;
 }
 
 }  // namespace
@@ -77,33 +221,30 @@ NumberText::NumberText(double value, NumberFormat format) {
   }
   const int precision = format.digits;
 
-  // Whole numbers that fit the precision are their own digits; they are the
-  // common case and need no decimal expansion.
-  if (value < Pow10[precision]) {
+  // Whole numbers that fit the precision are their own digits.
+  if (value < static_cast<double>(Pow10[precision])) {
     const auto whole = static_cast<std::uint64_t>(value);
     if (static_cast<double>(whole) == value) {
-      size_ = static_cast<std::uint8_t>(writeInteger(out, whole) - bytes_);
+      int count = 1;
+      while (count < precision && whole >= Pow10[count]) ++count;
+      size_ = static_cast<std::uint8_t>(writeDigits(out, whole, count, 0) - bytes_);
       return;
     }
   }
 
-  char digits[LeadingDigits];
-  int first = leadingDigits(value, digits);  // power of ten of digits[0]
+  const Leading leading = leadingDigits(value);
 
   // Round to the precision, half away from zero; nines carry into one more
-  // decade. `count` ends as the number of digits up to the last nonzero one.
+  // decade. Then drop the trailing zeros.
+  std::uint64_t digits = roundDigits(leading.digits, precision);
+  int first = leading.first;  // power of ten of the first digit
   int count = precision;
-  if (digits[precision] >= '5') {
-    while (count > 0 && digits[count - 1] == '9') --count;
-    if (count == 0) {
-      digits[0] = '1';
-      count = 1;
-      ++first;
-    } else {
-      ++digits[count - 1];
-    }
+  if (digits == Pow10[precision]) {
+    digits = 1;
+    count = 1;
+    ++first;
   } else {
-    while (digits[count - 1] == '0') --count;  // digits[0] is never 0
+    digits = dropTrailingZeros(digits, count);
   }
 
   // Fixed form while all digits lie within `precision` places either side
@@ -113,27 +254,18 @@ NumberText::NumberText(double value, NumberFormat format) {
     const int before = first + 1;  // digits before the point
     if (before <= 0) {
       *out++ = '.';
-      out = fill(out, '0', -before);
-      out = copy(out, digits, count);
-    } else if (before < count) {
-      out = copy(out, digits, before);
-      *out++ = '.';
-      out = copy(out, digits + before, count - before);
+      out = writeZeros(out, -before);
+      out = writeDigits(out, digits, count, 0);
     } else {
-      out = copy(out, digits, count);
-      out = fill(out, '0', before - count);
+      out = writeDigits(out, digits, count, before);
+      out = writeZeros(out, before - count);
     }
   } else {
-    *out++ = digits[0];
-    if (count > 1) {
-      *out++ = '.';
-      out = copy(out, digits + 1, count - 1);
-    }
+    out = writeDigits(out, digits, count, 1);
     *out++ = format.exponentLetter;
     *out++ = first < 0 ? '-' : '+';
-    const int magnitude = first < 0 ? -first : first;
-    if (magnitude < 10) *out++ = '0';
-    out = writeInteger(out, static_cast<std::uint64_t>(magnitude));
+    const int power = first < 0 ? -first : first;
+    out = writeDigits(out, static_cast<std::uint64_t>(power), power < 100 ? 2 : 3, 0);
   }
   size_ = static_cast<std::uint8_t>(out - bytes_);
 }

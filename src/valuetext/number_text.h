@@ -20,6 +20,13 @@ inline constexpr NumberFormat DoubleFormat{15, 'D'};
 //   1e7f -> "1E+07"   0.01234567f -> "1.234567E-02"   1e-8f -> "1E-08"
 // Double precision:  0.1 -> ".1"   1e15 -> "1D+15"   1e100 -> "1D+100"
 // A single-precision value is passed widened to double, which is exact.
+//
+// The digits are the exact value's first 16, rounded half up, then rounded
+// half up again to the format's digits (1 to 15); rounding twice is how the
+// target files have always been written. Fixed form while every digit lies
+// within that many places of the point, else the exponent form with at
+// least two exponent digits. At most 13 characters for single precision,
+// 22 for double.
 class NumberText {
  public:
   NumberText(double value, NumberFormat format);

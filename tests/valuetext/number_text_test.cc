@@ -152,8 +152,8 @@ TEST(NumberTextDouble, RoundsTwice) {
                {-22.0 / 9.0, "-2.44444444444445"}},
               DoubleFormat);
   // 1.2345674999999998178...: carried to the halfway point first. No float
-  // has digits 8 to 17 that make the second rounding differ, so this one is
-  // a double written with seven digits.
+  // shows this at seven digits (its digits 8 to 16 would have to be
+  // 499999999 with a 17th of 5 or more), so this is a double.
   expectTexts({{0x1.3c0c9d9d3458cp+0, "1.234568"}}, SingleFormat);
 }
 
@@ -169,6 +169,18 @@ TEST(NumberTextDouble, SeventeenthDigitTieGoesEitherWay) {
         << text;
     EXPECT_EQ(text.front() == '-', value < 0) << text;
   }
+}
+
+// Whole multiples of 10^q from 10^17 up leave the fast cut unsure of its
+// last digit and take the general path.
+TEST(NumberTextDouble, WholeMultiplesOfPowersOfTen) {
+  expectTexts({{1e17, "1D+17"},
+               {1e22, "1D+22"},
+               {-2.5e20, "-2.5D+20"},
+               {9007199254740992e4, "9.00719925474099D+19"},
+               {146740735943639040.0, "1.46740735943639D+17"}},
+              DoubleFormat);
+  expectTexts({{146740735943639040.0f, "1.467407E+17"}}, SingleFormat);
 }
 
 TEST(NumberTextDouble, FormBoundaries) {
@@ -211,7 +223,7 @@ void roundHalfUp(std::string& digits, int& first, std::size_t keep) {
   std::size_t i = keep;
   while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
   if (i == 0) {
-    digits = "1";
+    digits.assign(1, '1');
     ++first;
   } else {
     ++digits[i - 1];
@@ -228,21 +240,20 @@ std::string composeText(bool negative, std::string digits, int first,
   }
   const int n = static_cast<int>(digits.size());
   const int e = first - n + 1;
-  std::string text = negative ? "-" : "";
+  std::string text(negative ? 1 : 0, '-');
   if (std::abs(e) > p || e + n > p) {
     const int x = e + n - 1;
-    text += digits[0];
-    if (n > 1) text += "." + digits.substr(1);
-    text += format.exponentLetter;
-    text += x >= 0 ? '+' : '-';
-    const std::string power = std::to_string(std::abs(x));
-    text += (power.size() < 2 ? "0" : "") + power;
-    return text;
+    text.push_back(digits[0]);
+    if (n > 1) text.append(1, '.').append(digits, 1);
+    text.push_back(format.exponentLetter);
+    text.push_back(x >= 0 ? '+' : '-');
+    if (std::abs(x) < 10) text.push_back('0');
+    return text.append(std::to_string(std::abs(x)));
   }
   const int k = e + n;
-  if (k <= 0) return text + "." + std::string(-k, '0') + digits;
-  if (k < n) return text + digits.substr(0, k) + "." + digits.substr(k);
-  return text + digits + std::string(k - n, '0');
+  if (k <= 0) return text.append(1, '.').append(-k, '0').append(digits);
+  if (k < n) return text.append(digits, 0, k).append(1, '.').append(digits, k);
+  return text.append(digits).append(k - n, '0');
 }
 
 // The texts the rules allow: one, or two when the 17th digit is a final 5.
