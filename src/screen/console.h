@@ -23,9 +23,9 @@ struct ConsoleSize {
   int rows = 0;
 };
 
-inline constexpr int kConsoleColumns = 80;
-inline constexpr int kConsoleRows = 25;
-inline constexpr int kTextAreaRows = 24;
+inline constexpr int ConsoleColumns = 80;
+inline constexpr int ConsoleRows = 25;
+inline constexpr int TextAreaRows = 24;
 
 class Console {
  public:

@@ -7,7 +7,7 @@ namespace {
 
 // The PC character set by byte. Control bytes and 0x7F have glyphs of their
 // own in text mode; byte 0x00 shows as a blank.
-constexpr std::array<char16_t, 256> kGlyphs = {
+constexpr std::array<char16_t, 256> Glyphs = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
@@ -44,10 +44,10 @@ constexpr std::array<char16_t, 256> kGlyphs = {
 
 }  // namespace
 
-char16_t cp437CodePoint(unsigned char byte) { return kGlyphs[byte]; }
+char16_t cp437CodePoint(unsigned char byte) { return Glyphs[byte]; }
 
 void appendCp437Glyph(std::string& out, unsigned char byte) {
-  const char32_t c = kGlyphs[byte];
+  const char32_t c = Glyphs[byte];
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {

@@ -8,12 +8,12 @@ namespace defmorph::screen {
 GridConsole::GridConsole(ConsoleSize reported) : reported_(reported) {}
 
 GridConsole::Row& GridConsole::rowAt(int row) {
-  assert(row >= 1 && row <= kConsoleRows);
+  assert(row >= 1 && row <= ConsoleRows);
   return cells_[row - 1];
 }
 
 const Cell& GridConsole::cell(int row, int column) const {
-  assert(row >= 1 && row <= kConsoleRows && column >= 1 && column <= kConsoleColumns);
+  assert(row >= 1 && row <= ConsoleRows && column >= 1 && column <= ConsoleColumns);
   return cells_[row - 1][column - 1];
 }
 
@@ -26,7 +26,7 @@ std::string GridConsole::rowText(int row) const {
 void GridConsole::blank(Row& row, Colours colours) { row.fill(Cell{' ', colours}); }
 
 void GridConsole::put(int row, int column, std::string_view bytes, Colours colours) {
-  assert(column >= 1 && column - 1 + static_cast<int>(bytes.size()) <= kConsoleColumns);
+  assert(column >= 1 && column - 1 + static_cast<int>(bytes.size()) <= ConsoleColumns);
   ++ordersSinceFlush_;
   Row& cells = rowAt(row);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -36,17 +36,17 @@ void GridConsole::put(int row, int column, std::string_view bytes, Colours colou
 
 void GridConsole::clearTextArea(Colours colours) {
   ++ordersSinceFlush_;
-  for (int row = 1; row <= kTextAreaRows; ++row) blank(rowAt(row), colours);
+  for (int row = 1; row <= TextAreaRows; ++row) blank(rowAt(row), colours);
 }
 
 void GridConsole::scrollTextArea(Colours colours) {
   ++ordersSinceFlush_;
-  std::move(cells_.begin() + 1, cells_.begin() + kTextAreaRows, cells_.begin());
-  blank(rowAt(kTextAreaRows), colours);
+  std::move(cells_.begin() + 1, cells_.begin() + TextAreaRows, cells_.begin());
+  blank(rowAt(TextAreaRows), colours);
 }
 
 void GridConsole::placeCursor(int row, int column) {
-  assert(row >= 1 && row <= kConsoleRows && column >= 1 && column <= kConsoleColumns + 1);
+  assert(row >= 1 && row <= ConsoleRows && column >= 1 && column <= ConsoleColumns + 1);
   ++ordersSinceFlush_;
   cursorRow_ = row;
   cursorColumn_ = column;

@@ -23,7 +23,7 @@ class GridConsole final : public Console {
   // stand in for a terminal too small for the screen; the grid itself is
   // always 80 x 25. Every cell starts as a blank in 7 on 0, the cursor at
   // row 1, column 1, shown.
-  explicit GridConsole(ConsoleSize reported = {kConsoleColumns, kConsoleRows});
+  explicit GridConsole(ConsoleSize reported = {ConsoleColumns, ConsoleRows});
 
   ConsoleSize size() const override { return reported_; }
   void put(int row, int column, std::string_view bytes, Colours colours) override;
@@ -45,13 +45,13 @@ class GridConsole final : public Console {
   int ordersSinceFlush() const { return ordersSinceFlush_; }
 
  private:
-  using Row = std::array<Cell, kConsoleColumns>;
+  using Row = std::array<Cell, ConsoleColumns>;
 
   Row& rowAt(int row);
   static void blank(Row& row, Colours colours);
 
   ConsoleSize reported_;
-  std::array<Row, kConsoleRows> cells_{};
+  std::array<Row, ConsoleRows> cells_{};
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool cursorVisible_ = true;

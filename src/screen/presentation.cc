@@ -5,60 +5,60 @@
 namespace defmorph::screen {
 namespace {
 
-constexpr int kBlack = 0;
-constexpr int kLightGrey = 7;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
+constexpr int Black = 0;
+constexpr int LightGrey = 7;
+constexpr int LightRed = 12;
+constexpr int Yellow = 14;
+constexpr int BrightWhite = 15;
 
-constexpr std::string_view kTrademark = "tm";
-constexpr std::string_view kSupport = "User-Supported Software";
-constexpr std::string_view kTitle = "Convert Pelk .DEF files to XOLT 17.5\xE1";
-constexpr std::string_view kUsage =
+constexpr std::string_view Trademark = "tm";
+constexpr std::string_view Support = "User-Supported Software";
+constexpr std::string_view Title = "Convert Pelk .DEF files to XOLT 17.5\xE1";
+constexpr std::string_view Usage =
     "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)";
-constexpr std::string_view kStatusLine = "Reading Data Elements";
-constexpr std::string_view kSaved = "Saved XOLT-PC configuration description file XOLT-PC.NEW";
+constexpr std::string_view StatusLine = "Reading Data Elements";
+constexpr std::string_view Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW";
 
-static_assert(kTitle.size() == 37 && kUsage.size() == 79 && kSaved.size() == 56);
+static_assert(Title.size() == 37 && Usage.size() == 79 && Saved.size() == 56);
 
 }  // namespace
 
 void showStartScreen(Screen& screen) {
-  screen.setWidth(kConsoleColumns);
+  screen.setWidth(ConsoleColumns);
   screen.clear();
   screen.setCursorVisible(false);
 
-  screen.setColours(kBrightWhite, kBlack);
+  screen.setColours(BrightWhite, Black);
   screen.tabTo(60);
-  screen.writeText(kTrademark, true);
+  screen.writeText(Trademark, true);
 
-  screen.setColours(kYellow, kBlack);
+  screen.setColours(Yellow, Black);
   screen.writeText({}, true);
   screen.tabTo(28);
-  screen.writeText(kSupport, true);
+  screen.writeText(Support, true);
   screen.writeText({}, true);
 
-  screen.setColours(kLightRed, kBlack);
+  screen.setColours(LightRed, Black);
   screen.tabTo(21);
-  screen.writeText(kTitle, true);
+  screen.writeText(Title, true);
 
-  screen.setColours(kLightGrey, kBlack);
+  screen.setColours(LightGrey, Black);
   screen.moveTo(22, 15);
   screen.skipColumns(64);
 }
 
-void showUsage(Screen& screen) { screen.writeMessage(kUsage); }
+void showUsage(Screen& screen) { screen.writeMessage(Usage); }
 
 void drawStatusLine(Screen& screen) {
   screen.moveTo(23, 15);
-  screen.writeText(kStatusLine, true);
+  screen.writeText(StatusLine, true);
 }
 
 void showConfirmation(Screen& screen) {
   screen.clear();
   screen.moveTo(12, 1);
   screen.setCursorVisible(true);
-  screen.writeMessage(kSaved);
+  screen.writeMessage(Saved);
   screen.moveTo(17, 1);
 }
 

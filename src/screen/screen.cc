@@ -7,9 +7,9 @@
 namespace defmorph::screen {
 namespace {
 
-constexpr std::string_view kBlanks =
+constexpr std::string_view Blanks =
     "                                                                                ";
-static_assert(kBlanks.size() == kConsoleColumns);
+static_assert(Blanks.size() == ConsoleColumns);
 
 }  // namespace
 
@@ -19,7 +19,7 @@ void Screen::setWidth(int columns) {
   // The console cannot be switched to a wider mode here; it either shows the
   // layout (rows 1-24 at least: row 25 is never written) or the run fails.
   const ConsoleSize size = console_.size();
-  if (size.columns < columns || size.rows < kTextAreaRows) {
+  if (size.columns < columns || size.rows < TextAreaRows) {
     run::raise(run::Failure::IllegalFunctionCall);
   }
 }
@@ -56,7 +56,7 @@ void Screen::skipColumns(int count) {
 }
 
 void Screen::writeText(std::string_view text, bool lineEnd) {
-  const int room = kConsoleColumns - (column_ - 1);
+  const int room = ConsoleColumns - (column_ - 1);
   if (static_cast<int>(text.size()) > room && column_ != 1) this->lineEnd();
   draw(text);
   if (lineEnd) this->lineEnd();
@@ -71,9 +71,9 @@ void Screen::writeMessage(std::string_view text) {
 
 void Screen::lineEnd() {
   column_ = 1;
-  if (row_ >= kTextAreaRows) {
+  if (row_ >= TextAreaRows) {
     console_.scrollTextArea(colours_);
-    row_ = kTextAreaRows;
+    row_ = TextAreaRows;
   } else {
     ++row_;
   }
@@ -81,8 +81,8 @@ void Screen::lineEnd() {
 
 void Screen::draw(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (column_ > kConsoleColumns) lineEnd();
-    const std::size_t run = std::min<std::size_t>(bytes.size(), kConsoleColumns + 1 - column_);
+    if (column_ > ConsoleColumns) lineEnd();
+    const std::size_t run = std::min<std::size_t>(bytes.size(), ConsoleColumns + 1 - column_);
     console_.put(row_, column_, bytes.substr(0, run), colours_);
     column_ += static_cast<int>(run);
     bytes.remove_prefix(run);
@@ -91,8 +91,8 @@ void Screen::draw(std::string_view bytes) {
 
 void Screen::drawBlanks(int count) {
   while (count > 0) {
-    const int run = std::min(count, kConsoleColumns);
-    draw(kBlanks.substr(0, run));
+    const int run = std::min(count, ConsoleColumns);
+    draw(Blanks.substr(0, run));
     count -= run;
   }
 }

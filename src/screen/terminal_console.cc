@@ -36,13 +36,13 @@ TerminalConsole::~TerminalConsole() {
   if (!started_) return;
   flush();
   if (guardExit_) disarmDisplayRestore();
-  writeAllTo(fd_, kTerminalRestore.data(), kTerminalRestore.size());
+  writeAllTo(fd_, TerminalRestore.data(), TerminalRestore.size());
 }
 
 ConsoleSize TerminalConsole::size() const {
   winsize window{};
   if (ioctl(fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
-    return {kConsoleColumns, kConsoleRows};
+    return {ConsoleColumns, ConsoleRows};
   }
   return {window.ws_col, window.ws_row};
 }
@@ -93,14 +93,14 @@ void TerminalConsole::clearTextArea(Colours colours) {
   // Erasing from the start of the screen to the last cell of row 24 blanks
   // exactly rows 1-24, on a terminal of any width, in the current background.
   atRow_ = 0;
-  moveCursor(kTextAreaRows, size().columns);
+  moveCursor(TextAreaRows, size().columns);
   out_ += "\x1b[1J";
 }
 
 void TerminalConsole::scrollTextArea(Colours colours) {
   start();
   useColours(colours);
-  moveCursor(kTextAreaRows, 1);
+  moveCursor(TextAreaRows, 1);
   out_ += "\x1b" "D";  // index at the bottom margin: rows 1-24 move up
 }
 
@@ -119,7 +119,7 @@ void TerminalConsole::showCursor(bool visible) {
 void TerminalConsole::flush() {
   if (started_ && wantedRow_ != 0 && (wantedRow_ != atRow_ || wantedColumn_ != atColumn_)) {
     // Column 81 exists only as the pending wrap that drawing column 80 leaves.
-    moveCursor(wantedRow_, wantedColumn_ > kConsoleColumns ? kConsoleColumns : wantedColumn_);
+    moveCursor(wantedRow_, wantedColumn_ > ConsoleColumns ? ConsoleColumns : wantedColumn_);
   }
   if (out_.empty()) return;
   writeAllTo(fd_, out_.data(), out_.size());

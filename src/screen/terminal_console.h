@@ -23,7 +23,7 @@ class TerminalConsole final : public Console {
   // Writes to `fd`. With `guardExit` (the program's own terminal), the
   // terminal is restored also when the program ends by exit() or a signal.
   explicit TerminalConsole(int fd, bool guardExit = false);
-  // Sends kTerminalRestore if anything was sent before.
+  // Sends TerminalRestore if anything was sent before.
   ~TerminalConsole() override;
 
   TerminalConsole(const TerminalConsole&) = delete;
@@ -65,7 +65,7 @@ class PlainConsole final : public Console {
  public:
   explicit PlainConsole(int fd) : fd_(fd) {}
 
-  ConsoleSize size() const override { return {kConsoleColumns, kConsoleRows}; }
+  ConsoleSize size() const override { return {ConsoleColumns, ConsoleRows}; }
   void put(int, int, std::string_view, Colours) override {}
   void clearTextArea(Colours) override {}
   void scrollTextArea(Colours) override {}

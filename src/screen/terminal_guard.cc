@@ -20,7 +20,7 @@ bool installed = false;
 
 // The signals whose default action ends the program and that can reach it
 // from outside while a terminal is in use.
-constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
+constexpr int EndingSignals[] = {SIGHUP, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
 
 extern "C" void restoreOnSignal(int signal) {
   const int savedErrno = errno;
@@ -42,7 +42,7 @@ void installTerminalGuard() {
   if (installed) return;
   installed = true;
   std::atexit(restoreAtExit);
-  for (const int signal : kEndingSignals) {
+  for (const int signal : EndingSignals) {
     struct sigaction current {};
     if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
     struct sigaction guard {};
@@ -75,7 +75,7 @@ void restoreTerminalNow() {
   const int fd = displayFd;
   if (fd >= 0) {
     displayFd = -1;
-    writeAllTo(fd, kTerminalRestore.data(), kTerminalRestore.size());
+    writeAllTo(fd, TerminalRestore.data(), TerminalRestore.size());
   }
 }
 

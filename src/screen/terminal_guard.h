@@ -12,7 +12,7 @@
 namespace defmorph::screen {
 
 // What the terminal is sent at the end; the cursor stays where the run left it.
-inline constexpr std::string_view kTerminalRestore =
+inline constexpr std::string_view TerminalRestore =
     "\x1b" "7"    // save the cursor
     "\x1b[r"      // scroll region back to the whole screen (homes the cursor)
     "\x1b" "8"    // cursor back where it was
@@ -26,7 +26,7 @@ inline constexpr std::string_view kTerminalRestore =
 void installTerminalGuard();
 
 // Control sequences have gone to the terminal on `fd`: send it
-// kTerminalRestore at the end. Disarmed once the owner has restored it.
+// TerminalRestore at the end. Disarmed once the owner has restored it.
 void armDisplayRestore(int fd);
 void disarmDisplayRestore();
 

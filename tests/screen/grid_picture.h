@@ -30,7 +30,7 @@ inline std::string describe(const Cell& cell) {
 // Every one of the 80 x 25 cells, so that a stray blank or a wrong colour
 // anywhere shows up.
 inline ::testing::AssertionResult gridShows(const GridConsole& grid, const std::vector<Span>& spans) {
-  std::array<std::array<Cell, kConsoleColumns>, kConsoleRows> want{};
+  std::array<std::array<Cell, ConsoleColumns>, ConsoleRows> want{};
   for (const Span& span : spans) {
     for (std::size_t i = 0; i < span.bytes.size(); ++i) {
       want[span.row - 1][span.column - 1 + i] = Cell{static_cast<unsigned char>(span.bytes[i]), span.colours};
@@ -38,8 +38,8 @@ inline ::testing::AssertionResult gridShows(const GridConsole& grid, const std::
   }
   std::ostringstream faults;
   int count = 0;
-  for (int row = 1; row <= kConsoleRows; ++row) {
-    for (int column = 1; column <= kConsoleColumns; ++column) {
+  for (int row = 1; row <= ConsoleRows; ++row) {
+    for (int column = 1; column <= ConsoleColumns; ++column) {
       const Cell& got = grid.cell(row, column);
       const Cell& expected = want[row - 1][column - 1];
       if (got == expected) continue;

@@ -12,30 +12,30 @@
 namespace defmorph::screen {
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view Usage =
     "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)";
-constexpr std::string_view kStatus = "Reading Data Elements";
-constexpr std::string_view kSaved = "Saved XOLT-PC configuration description file XOLT-PC.NEW";
-constexpr std::string_view kRow25 = "row 25 as the run found it";
+constexpr std::string_view Status = "Reading Data Elements";
+constexpr std::string_view Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW";
+constexpr std::string_view Row25 = "row 25 as the run found it";
 
 // A grid that shows leftovers of earlier programs everywhere.
 GridConsole usedGrid() {
   GridConsole grid;
-  for (int row = 1; row <= kConsoleRows; ++row) grid.put(row, 1, std::string(80, '#'), {2, 1});
-  grid.put(25, 1, kRow25, {3, 0});
+  for (int row = 1; row <= ConsoleRows; ++row) grid.put(row, 1, std::string(80, '#'), {2, 1});
+  grid.put(25, 1, Row25, {3, 0});
   return grid;
 }
 
 // The start screen over a used grid; row 25 keeps its leftovers.
 std::vector<Span> startPicture() {
-  static const std::string hashes(80 - kRow25.size(), '#');
+  static const std::string hashes(80 - Row25.size(), '#');
   return {
       {1, 1, "                                                           tm", {15, 0}},
       {3, 1, "                           User-Supported Software", {14, 0}},
       {5, 1, "                    Convert Pelk .DEF files to XOLT 17.5\xE1", {12, 0}},
       {22, 15, "                                                                ", {7, 0}},
-      {25, 1, kRow25, {3, 0}},
-      {25, static_cast<int>(kRow25.size()) + 1, hashes, {2, 1}},
+      {25, 1, Row25, {3, 0}},
+      {25, static_cast<int>(Row25.size()) + 1, hashes, {2, 1}},
   };
 }
 
@@ -69,10 +69,10 @@ TEST(Presentation, UsageFillsRow23FromColumn1) {
   showStartScreen(screen);
   showUsage(screen);
   std::vector<Span> picture = startPicture();
-  picture.push_back({23, 1, kUsage});
+  picture.push_back({23, 1, Usage});
   EXPECT_TRUE(gridShows(grid, picture));
   expectCursor(grid, 24, 1, false);
-  EXPECT_EQ(grid.messages(), std::vector<std::string>{std::string(kUsage)});
+  EXPECT_EQ(grid.messages(), std::vector<std::string>{std::string(Usage)});
 }
 
 TEST(Presentation, StatusLineIsOneSteadyLine) {
@@ -80,7 +80,7 @@ TEST(Presentation, StatusLineIsOneSteadyLine) {
   Screen screen(grid);
   showStartScreen(screen);
   std::vector<Span> picture = startPicture();
-  picture.push_back({23, 15, kStatus});
+  picture.push_back({23, 15, Status});
   for (int call = 1; call <= 17; ++call) {
     SCOPED_TRACE(call);
     drawStatusLine(screen);
@@ -96,14 +96,14 @@ TEST(Presentation, ConfirmationAloneOnRow12) {
   showStartScreen(screen);
   drawStatusLine(screen);
   showConfirmation(screen);
-  const std::string hashes(80 - kRow25.size(), '#');
+  const std::string hashes(80 - Row25.size(), '#');
   EXPECT_TRUE(gridShows(grid, {
-                                  {12, 1, kSaved},
-                                  {25, 1, kRow25, {3, 0}},
-                                  {25, static_cast<int>(kRow25.size()) + 1, hashes, {2, 1}},
+                                  {12, 1, Saved},
+                                  {25, 1, Row25, {3, 0}},
+                                  {25, static_cast<int>(Row25.size()) + 1, hashes, {2, 1}},
                               }));
   expectCursor(grid, 17, 1, true);
-  EXPECT_EQ(grid.messages(), std::vector<std::string>{std::string(kSaved)});
+  EXPECT_EQ(grid.messages(), std::vector<std::string>{std::string(Saved)});
 }
 
 }  // namespace

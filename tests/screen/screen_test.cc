@@ -13,13 +13,13 @@
 namespace defmorph::screen {
 namespace {
 
-constexpr Colours kMarked{14, 0};
-constexpr std::string_view kBlankRow =
+constexpr Colours Marked{14, 0};
+constexpr std::string_view BlankRow =
     "                                                                                ";
 
 // A grid whose every row shows its own label, so moves are visible.
 void label(GridConsole& grid) {
-  for (int row = 1; row <= kConsoleRows; ++row) grid.put(row, 1, "row " + std::to_string(row), {7, 0});
+  for (int row = 1; row <= ConsoleRows; ++row) grid.put(row, 1, "row " + std::to_string(row), {7, 0});
 }
 
 void expectCursor(const GridConsole& grid, int row, int column) {
@@ -51,7 +51,7 @@ TEST(ScreenWriting, FitRuleAndColumn81) {
     SCOPED_TRACE(c.name);
     GridConsole grid;
     Screen screen(grid);
-    screen.setColours(kMarked.foreground, kMarked.background);
+    screen.setColours(Marked.foreground, Marked.background);
     screen.moveTo(5, 1);
     if (c.column == 81) {
       screen.skipColumns(80);
@@ -64,7 +64,7 @@ TEST(ScreenWriting, FitRuleAndColumn81) {
     int row = c.firstRow, column = c.firstColumn;
     for (const char byte : c.text) {
       if (column > 80) ++row, column = 1;
-      EXPECT_EQ(grid.cell(row, column), (Cell{static_cast<unsigned char>(byte), kMarked}))
+      EXPECT_EQ(grid.cell(row, column), (Cell{static_cast<unsigned char>(byte), Marked}))
           << "row " << row << ", column " << column;
       ++column;
     }
@@ -98,7 +98,7 @@ TEST(ScreenWriting, TabToAndSkipColumns) {
     GridConsole grid;
     for (int row = 3; row <= 4; ++row) grid.put(row, 1, std::string(80, '.'), {7, 0});
     Screen screen(grid);
-    screen.setColours(kMarked.foreground, kMarked.background);
+    screen.setColours(Marked.foreground, Marked.background);
     screen.moveTo(3, c.column);
     if (c.tabColumn != 0) {
       screen.tabTo(c.tabColumn);
@@ -108,7 +108,7 @@ TEST(ScreenWriting, TabToAndSkipColumns) {
     for (int row = 3; row <= 4; ++row) {
       for (int column = 1; column <= 80; ++column) {
         const bool blank = row == c.blanksRow && column >= c.blanksFrom && column <= c.blanksTo;
-        const Cell want = blank ? Cell{' ', kMarked} : Cell{'.', {7, 0}};
+        const Cell want = blank ? Cell{' ', Marked} : Cell{'.', {7, 0}};
         EXPECT_EQ(grid.cell(row, column), want)
             << "row " << row << ", column " << column;
       }
@@ -134,7 +134,7 @@ TEST(ScreenWriting, LineEndScrollsRows1To24Only) {
     GridConsole grid;
     label(grid);
     Screen screen(grid);
-    screen.setColours(kMarked.foreground, kMarked.background);
+    screen.setColours(Marked.foreground, Marked.background);
     screen.moveTo(c.row, c.column);
     if (c.blanks == 0) {
       screen.writeText("", true);
@@ -143,11 +143,11 @@ TEST(ScreenWriting, LineEndScrollsRows1To24Only) {
     }
 
     std::vector<std::string> labels;
-    for (int row = 1; row <= kConsoleRows; ++row) labels.push_back("row " + std::to_string(row));
+    for (int row = 1; row <= ConsoleRows; ++row) labels.push_back("row " + std::to_string(row));
     std::vector<Span> picture;
     for (int row = 1; row <= 23; ++row) picture.push_back({row, 1, labels[row]});
-    if (c.blanks != 0) picture.push_back({23, 79, "  ", kMarked});
-    picture.push_back({24, 1, std::string_view(kBlankRow), kMarked});
+    if (c.blanks != 0) picture.push_back({23, 79, "  ", Marked});
+    picture.push_back({24, 1, std::string_view(BlankRow), Marked});
     picture.push_back({25, 1, labels[24]});
     EXPECT_TRUE(gridShows(grid, picture));
     expectCursor(grid, 24, c.cursorColumn);
@@ -159,10 +159,10 @@ TEST(ScreenWriting, ClearBlanksRows1To24InCurrentColours) {
   label(grid);
   Screen screen(grid);
   screen.moveTo(9, 9);
-  screen.setColours(kMarked.foreground, kMarked.background);
+  screen.setColours(Marked.foreground, Marked.background);
   screen.clear();
   std::vector<Span> picture;
-  for (int row = 1; row <= 24; ++row) picture.push_back({row, 1, kBlankRow, kMarked});
+  for (int row = 1; row <= 24; ++row) picture.push_back({row, 1, BlankRow, Marked});
   picture.push_back({25, 1, "row 25"});
   EXPECT_TRUE(gridShows(grid, picture));
   expectCursor(grid, 1, 1);

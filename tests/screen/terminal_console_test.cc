@@ -39,7 +39,7 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-const std::string kStart = "\x1b[1;24r";
+const std::string Start = "\x1b[1;24r";
 
 TEST(TerminalConsole, BytesOfScreenOperations) {
   struct Case {
@@ -78,7 +78,7 @@ TEST(TerminalConsole, BytesOfScreenOperations) {
     TerminalConsole console(pipe.writeEnd());
     Screen screen(console);
     screen.clear();
-    EXPECT_EQ(pipe.take(), kStart + "\x1b[0;37;40m\x1b[24;80H\x1b[1J\x1b[1;1H");
+    EXPECT_EQ(pipe.take(), Start + "\x1b[0;37;40m\x1b[24;80H\x1b[1J\x1b[1;1H");
     c.operations(screen);
     EXPECT_EQ(pipe.take(), c.bytes);
   }
@@ -94,7 +94,7 @@ TEST(TerminalConsole, PaletteToSgr) {
     TerminalConsole console(pipe.writeEnd());
     console.put(1, 1, "x", {colour, colour});
     console.flush();
-    EXPECT_EQ(pipe.take(), kStart + "\x1b[1;1H\x1b[0;" + expected[colour] + "mx") << colour;
+    EXPECT_EQ(pipe.take(), Start + "\x1b[1;1H\x1b[0;" + expected[colour] + "mx") << colour;
   }
 }
 
@@ -110,8 +110,8 @@ TEST(TerminalConsole, RestoresOnlyWhatItChanged) {
     screen.setCursorVisible(false);
     pipe.take();
   }
-  EXPECT_EQ(pipe.take(), std::string(kTerminalRestore));
-  EXPECT_EQ(kTerminalRestore, "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h");
+  EXPECT_EQ(pipe.take(), std::string(TerminalRestore));
+  EXPECT_EQ(TerminalRestore, "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h");
 }
 
 TEST(TerminalConsole, StartScreen) {
@@ -120,7 +120,7 @@ TEST(TerminalConsole, StartScreen) {
   Screen screen(console);
   showStartScreen(screen);
   const std::string bytes = pipe.take();
-  EXPECT_EQ(bytes.substr(0, kStart.size()), kStart);
+  EXPECT_EQ(bytes.substr(0, Start.size()), Start);
   EXPECT_NE(bytes.find("\x1b[0;97;40m"), std::string::npos);
   EXPECT_NE(bytes.find("tm"), std::string::npos);
   EXPECT_NE(bytes.find("\x1b[0;91;40m" + std::string(20, ' ') + "Convert Pelk .DEF files to XOLT 17.5\xC3\x9F"),

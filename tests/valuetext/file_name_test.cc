@@ -16,11 +16,11 @@
 namespace defmorph::valuetext {
 namespace {
 
-const std::string kBadName = "fails: Bad file name";
-const std::string kEmptyName = "fails: Bad file name or number";
-const std::string kNoDrive = "fails: Device unavailable";
-const std::string kNoPath = "fails: Path not found";
-const std::string kAccess = "fails: Path/File access error";
+const std::string BadName = "fails: Bad file name";
+const std::string EmptyName = "fails: Bad file name or number";
+const std::string NoDrive = "fails: Device unavailable";
+const std::string NoPath = "fails: Path not found";
+const std::string Access = "fails: Path/File access error";
 
 std::string repeat(std::string_view piece, int times) {
   std::string text;
@@ -81,13 +81,13 @@ TEST(FileNameShape, DrivesSeparatorsAndDirectoryParts) {
       {"..\\..\\x", "../../X"},
       {"a/../../x", "../X"},
       {"a/b/../../..", ".."},
-      {"", kEmptyName},
-      {"d:x", kNoDrive},
-      {"Z:\\x.def", kNoDrive},
-      {"a:", kNoDrive},
-      {"d:a*b", kNoDrive},
-      {"\\..\\x", kBadName},
-      {"c:/a/../../x", kBadName},
+      {"", EmptyName},
+      {"d:x", NoDrive},
+      {"Z:\\x.def", NoDrive},
+      {"a:", NoDrive},
+      {"d:a*b", NoDrive},
+      {"\\..\\x", BadName},
+      {"c:/a/../../x", BadName},
   });
 }
 
@@ -103,23 +103,23 @@ TEST(FileNameShape, EightThreeParts) {
       // Blanks are ordinary bytes: the extension is "DEF EXTRA", cut to three.
       {"CONF.DEF EXTRA", "CONF.DEF typed CONF.DEF EXTRA"},
       {"conf ", "CONF "},
-      {"a.b.c", kBadName},
-      {"...", kBadName},
+      {"a.b.c", BadName},
+      {"...", BadName},
       {"configuration.def", "CONFIGURATION.DEF"},  // a long base before a point stays whole
       {"configuration.json", "CONFIGURATION.JSO typed CONFIGURATION.JSON"},
-      {"x/a.b.c/../y", kBadName},
+      {"x/a.b.c/../y", BadName},
   });
 }
 
 TEST(FileNameShape, ColonsAndDeviceNames) {
   expectShaped({
-      {"ab:c", kBadName},
-      {"c:a:b", kBadName},
-      {"1:x", kBadName},
-      {":x", kBadName},
-      {"kybd:", kBadName},
-      {"COM1:", kBadName},
-      {"lpt1:", kBadName},
+      {"ab:c", BadName},
+      {"c:a:b", BadName},
+      {"1:x", BadName},
+      {":x", BadName},
+      {"kybd:", BadName},
+      {"COM1:", BadName},
+      {"lpt1:", BadName},
   });
 }
 
@@ -127,7 +127,7 @@ TEST(FileNameShape, ForbiddenAndOrdinaryBytes) {
   std::string forbidden = "*?\"+,:;<=>[]|";
   for (int byte = 0x00; byte < 0x20; ++byte) forbidden += static_cast<char>(byte);
   for (char byte : forbidden)
-    EXPECT_EQ(shaped(std::string("AB") + byte + "C"), kBadName) << "byte " << int(byte);
+    EXPECT_EQ(shaped(std::string("AB") + byte + "C"), BadName) << "byte " << int(byte);
   for (char byte : std::string("-_~!#$%&'(){}^@`\x7f\xe1 "))
     EXPECT_EQ(shaped(std::string("AB") + byte + "C"), std::string("AB") + byte + "C") << "byte " << int(byte);
 }
@@ -137,11 +137,11 @@ TEST(FileNameShape, LengthLimit) {
   const std::string ok = "";
   std::vector<Case> cases = {
       {repeat("A\\", 63) + "A", ok},                        // 2 + 127
-      {repeat("A\\", 63) + "AB", kBadName},                 // 2 + 128
+      {repeat("A\\", 63) + "AB", BadName},                 // 2 + 128
       {"\\" + repeat("A\\", 62) + "AB", ok},                // 2 + 127
-      {"C:\\" + repeat("A\\", 63) + "A", kBadName},         // 2 + 128
+      {"C:\\" + repeat("A\\", 63) + "A", BadName},         // 2 + 128
       {repeat("..\\", 42) + "A", ok},                       // leading ".." count
-      {repeat("..\\", 42) + "AB", kBadName},
+      {repeat("..\\", 42) + "AB", BadName},
       {repeat("A\\", 61) + "A.JSON", ok},                   // shaped A.JSO
       {repeat("LONGDIRECTORY\\..\\", 40) + "X", ok},
   };
@@ -243,11 +243,11 @@ TEST_F(FileNameHost, SourceMissingPartsAndRefusedNames) {
   expectSources({
       {"missing.def", "MISSING.DEF"},
       {"configs\\siteconfiguration", "Configs/SITECONF.IGU"},
-      {"nodir\\x.def", kNoPath},
-      {"afile\\x.def", kNoPath},
-      {"configs\\nodir\\x.def", kNoPath},
-      {"d:x.def", kNoDrive},
-      {"conf*.def", kBadName},
+      {"nodir\\x.def", NoPath},
+      {"afile\\x.def", NoPath},
+      {"configs\\nodir\\x.def", NoPath},
+      {"d:x.def", NoDrive},
+      {"conf*.def", BadName},
   });
 }
 
@@ -260,7 +260,7 @@ TEST_F(FileNameHost, SourceAbsoluteNames) {
       {root_ + "/configs/site.def", root_ + "/Configs/site.def"},
       {"C:" + dosRoot + "\\CONFIGS\\SITE.DEF", root_ + "/Configs/site.def"},
       {root_ + "/configs/gone.def", root_ + "/Configs/GONE.DEF"},
-      {root_ + "/gone/site.def", kNoPath},
+      {root_ + "/gone/site.def", NoPath},
       {"/", "/"},
   });
 }
@@ -274,7 +274,7 @@ TEST_F(FileNameHost, SourceRelativeNamesAboveTheCurrentDirectory) {
   expectSources({
       {"..\\" + base + "\\XOLT7PC.DEF", "../" + base + "/xolt7pc.def"},
       {repeat("../", depth - 1) + "..", repeat("../", depth - 1) + ".."},
-      {repeat("../", depth + 1) + "x", kBadName},
+      {repeat("../", depth + 1) + "x", BadName},
   });
 }
 
@@ -291,7 +291,7 @@ TEST_F(FileNameHost, SourceWithoutACurrentDirectory) {
   enter(root_ + "/gone");
   ASSERT_EQ(::rmdir((root_ + "/gone").c_str()), 0);
   expectSources({
-      {"x.def", kNoDrive},
+      {"x.def", NoDrive},
       {root_ + "/", root_},
   });
 }
@@ -303,7 +303,7 @@ TEST_F(FileNameHost, SourceInAnUnlistableDirectory) {
   expectSources(
       {
           {"exact.def", "EXACT.DEF"},  // an exact spelling needs no listing
-          {"lower.def", kAccess},
+          {"lower.def", Access},
       },
       refusing);
   UnlistableFiles exhausted(EMFILE);
@@ -335,7 +335,7 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
 
 TEST_F(FileNameHost, TargetInAnUnlistableDirectory) {
   UnlistableFiles refusing(EACCES);
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing); }), kAccess);
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing); }), Access);
   UnlistableFiles exhausted(EMFILE);
   EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "fails: Too many files");
 }
