@@ -100,6 +100,7 @@ SourceModel modelSource(std::string_view source) {
     item.place = std::move(place);
     if (!takeItem(source, isString, at, item)) {
       ended = true;
+      model.missing = std::move(item.place);
       return;
     }
     model.items.push_back(std::move(item));

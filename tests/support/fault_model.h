@@ -56,6 +56,7 @@ struct SourceItem {
 struct SourceModel {
   std::vector<SourceItem> items;  // in reading order, up to the last needed
   std::size_t needed = 0;         // items the conversion takes
+  ReportPlace missing{0, ""};     // where the first item not there is reported
   bool complete() const { return items.size() == needed; }
   // The file offsets at which the reader asks the host for a block, in
   // order: every 512th byte it reaches, and the end when an item meets it.
