@@ -213,6 +213,10 @@ TEST(RealFaults, RefusedBeforeTheTargetIsCreated) {
 }
 
 TEST(RealFaults, NoDescriptorLeft) {
+  if (Sanitized)
+    GTEST_SKIP() << "the sanitizer runtime opens a pipe of its own to check object types, "
+                    "so without a free descriptor it fails before the program does; this "
+                    "case runs in the normal build";
   TempDirectory directory;
   directory.write("SOURCE.DEF", sample().source);
   directory.write("XOLT-PC.NEW", OldTarget);
