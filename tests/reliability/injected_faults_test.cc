@@ -46,10 +46,23 @@ Conversion convert(std::string name, std::string source) {
   return c;
 }
 
+const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
+
+// The sample without its last line end, so that the last item meets the
+// end of data: at a short block, and (its quoted value padded) at a block
+// boundary, where the end is a read of its own.
+std::string sampleToTheEnd(std::size_t size) {
+  std::string source = Sample.substr(0, Sample.size() - 3);
+  source.resize(size - 1, ' ');
+  return source + '"';
+}
+
 const std::vector<Conversion>& conversions() {
   static const std::vector<Conversion> all{
-      convert("sample", readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF")),
+      convert("sample", Sample),
       convert("large", largeSource()),
+      convert("sample to the end", sampleToTheEnd(Sample.size() - 2)),
+      convert("sample to a block's end", sampleToTheEnd(2048)),
   };
   return all;
 }
@@ -282,7 +295,7 @@ TEST(InjectedFaults, EveryReadRefused) {
 }
 
 TEST(InjectedFaults, SourceOpenRefused) {
-  const Conversion& c = conversions()[0];
+  const Conversion& c = conversions().front();
   for (const Condition& condition : SourceOpenConditions) {
     ScriptedFiles files;
     const RunResult result = runWith(c, {HostCall::OpenForReading, 1, condition.error}, files);
@@ -293,7 +306,7 @@ TEST(InjectedFaults, SourceOpenRefused) {
 }
 
 TEST(InjectedFaults, TargetCreateRefused) {
-  const Conversion& c = conversions()[0];
+  const Conversion& c = conversions().front();
   for (const Condition& condition : TargetCreateConditions) {
     ScriptedFiles files;
     const RunResult result = runWith(c, {HostCall::OpenForWriting, 1, condition.error}, files);
