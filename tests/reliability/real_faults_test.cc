@@ -192,23 +192,32 @@ TEST(RealFaults, RefusedBeforeTheTargetIsCreated) {
     std::string argument;
     const char* text;
     ReportPlace place;
+    // The file that must keep its bytes: the old target, or a file inside
+    // a directory of the target's name.
+    std::string kept = "XOLT-PC.NEW";
   };
   const Case cases[] = {
       {"missing directory", "NODIR\\SOURCE.DEF", "Path not found", OpeningSource},
       {"missing directory, slash", "nodir/source.def", "Path not found", OpeningSource},
       {"directory as source", "SUBDIR", "Path/File access error", OpeningSource},
       {"read-only target", "SOURCE.DEF", "Path/File access error", CreatingTarget},
+      {"read-only target in lower case", "SOURCE.DEF", "Path/File access error", CreatingTarget,
+       "xolt-pc.new"},
+      {"directory as target", "SOURCE.DEF", "Path/File access error", CreatingTarget,
+       "XOLT-PC.NEW/KEPT"},
   };
   for (const Case& c : cases) {
     TempDirectory directory;
     directory.write("SOURCE.DEF", sample().source);
-    directory.write("XOLT-PC.NEW", OldTarget);
     ::mkdir(directory.pathOf("SUBDIR").c_str(), 0755);
+    if (c.kept.find('/') != std::string::npos)
+      ::mkdir(directory.pathOf(c.kept.substr(0, c.kept.find('/'))).c_str(), 0755);
+    directory.write(c.kept, OldTarget);
     // Read-only even to root, who could open it for writing all the same.
-    ::chmod(directory.pathOf("XOLT-PC.NEW").c_str(), 0444);
+    ::chmod(directory.pathOf(c.kept).c_str(), 0444);
     const ProgramResult result = runProgram(directory.path(), {c.argument});
     expectFailure(result, c.text, c.place, directory.pathOf("SOURCE.DEF"), sample().source,
-                  directory.pathOf("XOLT-PC.NEW"), OldTarget, c.name);
+                  directory.pathOf(c.kept), OldTarget, c.name);
   }
 }
 
