@@ -5,13 +5,16 @@
 // stored before it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "support/fault_model.h"
 #include "support/run_harness.h"
+#include "support/source_builder.h"
 #include "support/temp_directory.h"
+#include "valuetext/value_reader.h"
 
 namespace defmorph {
 namespace {
@@ -58,12 +61,19 @@ std::string sampleToTheEnd(std::size_t size) {
 }
 
 const std::vector<Conversion>& conversions() {
-  static const std::vector<Conversion> all{
-      convert("sample", Sample),
-      convert("large", largeSource()),
-      convert("sample to the end", sampleToTheEnd(Sample.size() - 2)),
-      convert("sample to a block's end", sampleToTheEnd(2048)),
-  };
+  static const std::vector<Conversion> all = [] {
+    std::vector<Conversion> c{
+        convert("sample", Sample),
+        convert("large", largeSource()),
+        convert("sample to the end", sampleToTheEnd(Sample.size() - 2)),
+    };
+    constexpr std::size_t Block = valuetext::ValueReader::BlockSize;
+    const std::size_t boundary = (Sample.size() + Block - 1) / Block * Block;
+    // Only while the padded value stays within an item's limit.
+    if (boundary - Sample.size() < 30000)
+      c.push_back(convert("sample to a block's end", sampleToTheEnd(boundary)));
+    return c;
+  }();
   return all;
 }
 
@@ -187,8 +197,6 @@ int strideFor(std::size_t count) { return count > 20 ? 13 : 1; }
 TEST(InjectedFaults, CleanRunsMatchTheModel) {
   for (const Conversion& c : conversions()) {
     ASSERT_TRUE(c.model.complete()) << c.name;
-    EXPECT_EQ(static_cast<std::size_t>(c.reads), c.model.readOffsets(c.source.size()).size())
-        << c.name;
     EXPECT_EQ(c.closes, 2) << c.name;
     ASSERT_FALSE(c.writes.empty()) << c.name;
     EXPECT_EQ(c.writes.back().end, c.target.size()) << c.name;
@@ -266,6 +274,21 @@ TEST(InjectedFaults, TargetCloseRefused) {
   }
 }
 
+// Ending the run closes the target after a refused hand-over; a close that
+// fails then too changes neither the report nor the bytes kept.
+TEST(InjectedFaults, FirstFailureIsReported) {
+  for (const Conversion& c : conversions()) {
+    for (const int k : {1, static_cast<int>(c.writes.size())}) {
+      ScriptedFiles files;
+      files.failAt(HostCall::Close, 2, EIO);
+      const RunResult result = runWith(c, {HostCall::Write, k, EACCES}, files);
+      expectFailure(result, "Path/File access error", c.writes[k - 1].place,
+                    c.target.substr(0, c.writes[k - 1].begin), c.name + " write " + std::to_string(k));
+      EXPECT_EQ(files.calls(HostCall::Close), 2) << c.name;
+    }
+  }
+}
+
 // A source opened for reading holds nothing to lose: a failing close of it
 // is no failure of the run.
 TEST(InjectedFaults, SourceCloseRefusedIsHarmless) {
@@ -277,9 +300,27 @@ TEST(InjectedFaults, SourceCloseRefusedIsHarmless) {
   }
 }
 
+// A source of a dozen blocks, whatever the block size: list entries share
+// them out.
+const Conversion& dozenBlocks() {
+  static const Conversion c = [] {
+    SourceBuilder builder;
+    builder.items[252] = "99";
+    const std::size_t length = std::min<std::size_t>(12 * valuetext::ValueReader::BlockSize / 99, 32000);
+    for (int entry = 1; entry <= 99; ++entry)
+      builder.trailingList.push_back(std::string(length, static_cast<char>('a' + entry % 26)));
+    return convert("dozen blocks", builder.build());
+  }();
+  return c;
+}
+
 TEST(InjectedFaults, EveryReadRefused) {
-  for (const Conversion& c : conversions()) {
+  std::vector<const Conversion*> subjects{&dozenBlocks()};
+  for (const Conversion& c : conversions()) subjects.push_back(&c);
+  for (const Conversion* subject : subjects) {
+    const Conversion& c = *subject;
     const std::vector<std::size_t> offsets = c.model.readOffsets(c.source.size());
+    ASSERT_EQ(offsets.size(), static_cast<std::size_t>(c.reads)) << c.name;
     for (const int k : sampleOf(static_cast<int>(offsets.size()), strideFor(offsets.size()))) {
       const ReportPlace& place = c.model.takerOf(offsets[k - 1]).place;
       for (const Condition& condition : ReadConditions) {

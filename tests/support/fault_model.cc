@@ -6,6 +6,8 @@
 
 #include "layout/source_layout.h"
 #include "support/source_builder.h"
+#include "valuetext/value_reader.h"
+#include "valuetext/value_writer.h"
 
 namespace defmorph::testsupport {
 
@@ -24,7 +26,8 @@ std::string reportLine(std::string_view text, const ReportPlace& place) {
 
 namespace {
 
-constexpr std::size_t BlockSize = 512;
+constexpr std::size_t ReadBlock = valuetext::ValueReader::BlockSize;
+constexpr std::size_t WriteBuffer = valuetext::ValueWriter::BufferSize;
 
 // Takes one item from `at`, as a string or a number; false when nothing but
 // spaces is left.
@@ -128,7 +131,7 @@ SourceModel modelSource(std::string_view source) {
 std::vector<std::size_t> SourceModel::readOffsets(std::size_t size) const {
   std::vector<std::size_t> offsets;
   const std::size_t reached = items.empty() ? 0 : items.back().reach;
-  for (std::size_t offset = 0; offset < std::min(reached, size); offset += BlockSize)
+  for (std::size_t offset = 0; offset < std::min(reached, size); offset += ReadBlock)
     offsets.push_back(offset);
   if (reached > size) offsets.push_back(size);
   return offsets;
@@ -152,7 +155,7 @@ std::vector<HandOver> handOvers(std::string_view target, const std::vector<std::
   std::size_t begin = 0;
   for (const std::size_t size : sizes) {
     const std::size_t end = begin + size;
-    result.push_back({begin, end, size < BlockSize ? ClosingTarget : writingPlace(target, end - 1)});
+    result.push_back({begin, end, size < WriteBuffer ? ClosingTarget : writingPlace(target, end - 1)});
     begin = end;
   }
   return result;

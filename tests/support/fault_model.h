@@ -59,7 +59,8 @@ struct SourceModel {
   ReportPlace missing{0, ""};     // where the first item not there is reported
   bool complete() const { return items.size() == needed; }
   // The file offsets at which the reader asks the host for a block, in
-  // order: every 512th byte it reaches, and the end when an item meets it.
+  // order: the start of every block it reaches, and the end when an item
+  // meets it.
   std::vector<std::size_t> readOffsets(std::size_t size) const;
   // The item that takes the byte at `offset` first.
   const SourceItem& takerOf(std::size_t offset) const;
@@ -77,7 +78,7 @@ struct HandOver {
   ReportPlace place;       // where a failure of this hand-over is reported
 };
 
-// From the sizes of a clean run's writes: a write of fewer than 512 bytes
+// From the sizes of a clean run's writes: a write smaller than the buffer
 // is the close's, every other one is made while a record is put.
 std::vector<HandOver> handOvers(std::string_view target, const std::vector<std::size_t>& sizes);
 
