@@ -152,7 +152,23 @@ def with_suffix(rng, text):
     return text + rng.choice(choices)
 
 
+NUMBER_TOKENS = [b"+", b"-", b".", b"0", b"1", b"5", b"9", b"E", b"D", b"e", b"d", b"%", b"&",
+                 b"@", b"!", b"#", b"\t", b"\n", b"H", b"O", b"&H", b"&O", b"x", b"12", b"F",
+                 b"00", b"E5", b"E-", b"\"", b"7"]
+
+
+def number_soup(rng):
+    """Number-like text built from the bytes that steer the number scanner."""
+    while True:
+        text = b"".join(rng.choice(NUMBER_TOKENS) for _ in range(rng.randrange(1, 8)))
+        # Radix digits past 32 bits and "@" after a radix number have no fixed value.
+        if not (text.lstrip(b" \t\n").startswith(b"&") and (len(text) > 10 or b"@" in text)):
+            return text
+
+
 def number_item(rng):
+    if rng.random() < 0.03:
+        return number_soup(rng)
     r = rng.random()
     if r < 0.05:
         return b""
@@ -160,7 +176,7 @@ def number_item(rng):
         return rng.choice([b"abc", b"\"5\"", b"-", b"12abc", b"x1"])
     text = with_suffix(rng, number_core(rng))
     if rng.random() < 0.04:
-        # Tabs and LF are ignored inside decimal numbers.
+        # Tabs and LF are ignored inside decimal numbers, but not in the radix form.
         i = rng.randrange(0, len(text) + 1)
         text = text[:i] + rng.choice([b"\t", b"\n", b"\t\t"]) + text[i:]
     if rng.random() < 0.05:
@@ -230,8 +246,39 @@ def fails(text, as_string, window):
     return False
 
 
+def limit_overrides(rng):
+    """Elements that put a source at one of the length or range limits."""
+    q = lambda n, c=b"a": b'"' + c * n + b'"'
+    n = rng.choice([-1, 0, 1])
+    choice = rng.randrange(7)
+    if choice == 0:  # E059 in front of a colon-less E057 and E058
+        return {59: q(32760), 57: q(7 + n, b"b"), 58: q(rng.choice([7, 7 + n]), b"c")}
+    if choice == 1:  # the second item of R103: 1 + E156 + E157 + E178 + E158 + 7
+        return {155: q(rng.choice([0, 16, 17, 30])), 159: q(rng.choice([0, 7, 9])),
+                156: q(32000), 157: q(700), 178: q(0), 158: q(59 + n - 7)}
+    if choice == 2:  # item text limits, opening quote counted
+        return {rng.choice([2, 13, 44]): rng.choice([q(32765 + n), b"b" * (32766 + n)]),
+                rng.choice([7, 8]): b"1" * (32766 + n)}
+    if choice == 3:  # the 128-byte window of the numeric value of E046 and E047
+        lead = rng.choice([b"", b"   ", b"\t\n "])
+        return {46: b'"' + lead + b"1" * (127 + n) + rng.choice([b"%", b"@", b"E400"]) + b'"',
+                47: b'"' + lead + b"2" * (128 + n) + b'"'}
+    if choice == 4:  # the 255-byte window of a number item
+        return {rng.choice([7, 9, 26]): b"0" * (254 + n) + rng.choice([b"1%", b"1E500", b"5"])}
+    if choice == 5:  # both overflow bounds
+        return {46: b'"' + rng.choice([b"1.797693134862315807E+308", b"1.797693134862315808E+308",
+                                       b"-1.79769313486231580E+308", b"1.7976931348623157E308"]) + b'"',
+                7: rng.choice([b"3.402823466385288598E+38", b"3.402823466385288599E+38",
+                               b"3.4028235677973366E+38", b"3.4028235677973365E+38",
+                               b"-340282356779733661637539395458142568448"])}
+    return {252: rng.choice([b"1", b"99", b"2.5", b"98.9999"]),
+            rng.choice([155, 156, 157, 158, 178]): q(32766)}
+
+
 def element_item(rng, number, kind, state):
     """The text of an element; most files hold no item that fails."""
+    if number in state["override"]:
+        return state["override"][number]
     for _ in range(30):
         text = any_element_item(rng, number, kind, state)
         if rng.random() < state["risk"]:
@@ -277,11 +324,27 @@ def line_end(rng, style):
     return style
 
 
+SOUP_BYTES = [b",", b",", b",", b",", b" ", b"\r\n", b"\r\n", b"\r", b"\n", b"\"", b"\t", b"\x00",
+              b"a", b"1", b"12", b".", b"E", b"-", b"&", b"H", b"%", b"@", b"!", b"#", b"\xe1",
+              b"Pelk", b":", b"5", b"  "]
+
+
+def soup_source(rng):
+    """A file of the bytes that steer the item rules, in random order."""
+    out = bytearray(b"x Pelk," if rng.random() < 0.5 else b"")
+    for _ in range(rng.randrange(200, 2500)):
+        out += rng.choice(SOUP_BYTES)
+    return bytes(out)
+
+
 def make_source(rng):
+    if rng.random() < 0.05:
+        return damage(rng, soup_source(rng))
     shape = rng.choices(["group", "item", "one", "random"], [50, 20, 10, 20])[0]
     style = rng.choices([b"\r\n", b"\r", b"\n", "mixed"], [80, 5, 2, 13])[0]
     sep = rng.choices([b",", b", ", b" ,", b" , "], [80, 10, 5, 5])[0]
-    state = {"risk": rng.choice([0.0, 0.0, 0.0, 0.002, 0.01, 0.05])}
+    state = {"risk": rng.choice([0.0, 0.0, 0.0, 0.002, 0.01, 0.05]),
+             "override": limit_overrides(rng) if rng.random() < 0.04 else {}}
     pelk = None
     items = []  # (text, whether a line end may follow it)
     groups = []
