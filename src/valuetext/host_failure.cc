@@ -28,6 +28,9 @@ bool conflict(int error) {
 }  // namespace
 
 Failure hostFailure(HostAction action, int error) {
+  // A close that fails is a refused hand-over, whatever the drive's state.
+  if (action == HostAction::CloseTarget)
+    return conflict(error) ? Failure::PermissionDenied : Failure::PathFileAccessError;
   Failure device;
   if (deviceCondition(error, device)) return device;
   switch (action) {
@@ -76,7 +79,7 @@ Failure hostFailure(HostAction action, int error) {
         default: return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
       }
     case HostAction::CloseTarget:
-      return conflict(error) ? Failure::PermissionDenied : Failure::PathFileAccessError;
+      break;
   }
   return Failure::DeviceIoError;
 }
