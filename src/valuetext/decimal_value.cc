@@ -1,11 +1,19 @@
-// Two routes, both exact. When the significand and the power of ten are both
-// exact doubles, one IEEE multiplication or division rounds correctly by
-// itself. Every other value goes through std::from_chars, which rounds
-// correctly, fed a short normalised text "<digits>e<exponent>" built on the
-// stack.
+// Where the route in line (decimal_value.h) does not apply, two more, each
+// exact, tried in order:
+//  2. The significand times a 128-bit truncated power of five
+//     brackets the exact value between two 192-bit bounds less than one
+//     significand apart. Where both bounds round to the same double, that is
+//     the answer (the Eisel-Lemire method).
+//  3. Where they do not, std::from_chars, which rounds correctly, takes a
+//     short normalised text "<digits>e<exponent>". Only a value that close to
+//     a halfway point gets here: an exact tie such as 4503599627370496.5
+//     (2^52 + 1/2), or else digits at random with odds of about 2^-74.
 #include "valuetext/decimal_value.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -13,15 +21,7 @@
 namespace defmorph::valuetext {
 namespace {
 
-// 10^0 .. 10^22: every one of them is an exact double (5^22 < 2^53).
-constexpr double ExactPowers[] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
-};
-constexpr std::int64_t MaxExactPower = 22;
-
-// Integers up to 2^53 are exact doubles.
-constexpr std::uint64_t MaxExactInteger = std::uint64_t{1} << 53;
+__extension__ typedef unsigned __int128 Wide;
 
 // Exact integer powers, to move part of a large exponent into the significand.
 constexpr std::uint64_t IntegerPowers[] = {
@@ -44,53 +44,197 @@ constexpr std::uint64_t IntegerPowers[] = {
 };
 
 // Beyond these the result is decided without looking closer: a significand of
-// at least 1 times 10^310 is past the largest double, and one below 10^19
-// times 10^-344 is below half the smallest subnormal.
-constexpr std::int64_t SurelyInfinite = 310;
-constexpr std::int64_t SurelyZero = -344;
+// at least 1 times 10^309 is past the largest double, and one below 10^19
+// times 10^-343 is below half the smallest subnormal.
+constexpr std::int64_t SurelyInfinite = 309;
+constexpr std::int64_t SurelyZero = -343;
 
-double fromText(DecimalDigits& digits) {
-  // The exponent goes right behind the digits: at most 19 + 5 bytes in all.
-  char* const text = digits.text;
-  char* end = text + digits.count;
+// The powers of five between those bounds, 5^q for q = -342 .. 308.
+constexpr int MinFivePower = -342;
+constexpr int MaxFivePower = 308;
+
+// 5^q ~ (high x 2^64 + low) x 2^(floor(q log2 5) - 127): the top 128 bits of
+// the binary expansion of 5^q, truncated, so the top bit is set and the
+// entry never exceeds the true value. Exact for 0 <= q <= 55 (5^55 < 2^128);
+// every other entry falls short by a positive amount below one unit in its
+// last place, since 5^q then has bits beyond the 128th.
+struct FivePower {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+constexpr int MaxExactFivePower = 55;
+
+// A whole number of up to 18 x 64 bits, for the table while compiling.
+struct BigNumber {
+  static constexpr int Capacity = 18;
+  std::uint64_t limbs[Capacity]{};  // least significant first
+  int size = 1;
+
+  constexpr void multiplyBy(std::uint64_t factor) {
+    std::uint64_t carry = 0;
+    for (int i = 0; i < size; ++i) {
+      const Wide product = Wide{limbs[i]} * factor + carry;
+      limbs[i] = static_cast<std::uint64_t>(product);
+      carry = static_cast<std::uint64_t>(product >> 64);
+    }
+    if (carry != 0) limbs[size++] = carry;
+  }
+
+  // Rounds down, so that repeated division gives floor(x / divisor^n).
+  constexpr void divideBy(std::uint64_t divisor) {
+    Wide remainder = 0;
+    for (int i = size - 1; i >= 0; --i) {
+      const Wide current = (remainder << 64) | limbs[i];
+      limbs[i] = static_cast<std::uint64_t>(current / divisor);
+      remainder = current % divisor;
+    }
+    while (size > 1 && limbs[size - 1] == 0) --size;
+  }
+
+  constexpr int bitLength() const {
+    return size * 64 - std::countl_zero(limbs[size - 1]);
+  }
+
+  // The 64 bits from bit `from` up; bits below 0 count as zeros.
+  constexpr std::uint64_t bitsFrom(int from) const {
+    std::uint64_t word = 0;
+    for (int i = 63; i >= 0; --i) {
+      const int index = from + i;
+      const bool set = index >= 0 && index < size * 64 && ((limbs[index / 64] >> (index % 64)) & 1);
+      word = (word << 1) | (set ? 1 : 0);
+    }
+    return word;
+  }
+
+  constexpr FivePower top128() const {
+    const int length = bitLength();
+    return {bitsFrom(length - 64), bitsFrom(length - 128)};
+  }
+};
+
+// floor(q log2 10) for |q| below 1,500, without floating point.
+constexpr int floorLog2Ten(int q) { return (q * 217706) >> 16; }
+
+// 5^q exactly for q >= 0; for q < 0 the integer floor(2^1024 / 5^-q), whose
+// top 128 bits are those of 5^q (it keeps at least 229 of them). Checks the
+// exponent that floorLog2Ten gives against the bit length of every entry.
+constexpr auto FivePowers = [] {
+  constexpr int Scale = 1024;
+  std::array<FivePower, MaxFivePower - MinFivePower + 1> table{};
+  BigNumber power;  // 5^q
+  power.limbs[0] = 1;
+  for (int q = 0; q <= MaxFivePower; ++q) {
+    if (floorLog2Ten(q) - q != power.bitLength() - 1) throw "floorLog2Ten is off";
+    table[q - MinFivePower] = power.top128();
+    power.multiplyBy(5);
+  }
+  BigNumber scaled;  // floor(2^Scale / 5^-q)
+  scaled.size = Scale / 64 + 1;
+  scaled.limbs[Scale / 64] = 1;
+  for (int q = -1; q >= MinFivePower; --q) {
+    scaled.divideBy(5);
+    if (floorLog2Ten(q) - q != scaled.bitLength() - 1 - Scale) throw "floorLog2Ten is off";
+    table[q - MinFivePower] = scaled.top128();
+  }
+  return table;
+}();
+
+static_assert(FivePowers[0 - MinFivePower].high == std::uint64_t{1} << 63);
+static_assert(FivePowers[1 - MinFivePower].high == std::uint64_t{5} << 61);
+static_assert(FivePowers[-1 - MinFivePower].high == 0xCCCCCCCCCCCCCCCC &&
+              FivePowers[-1 - MinFivePower].low == 0xCCCCCCCCCCCCCCCC);  // 4/5 x 2^128
+
+constexpr std::uint64_t InfinityBits = 0x7FF0000000000000;
+
+// Route 2. `digits` is not 0, below 10^19, and MinFivePower <= q <= MaxFivePower.
+// Gives false where the bounds leave the rounding open.
+//
+// With w the digits shifted left until the top bit is set and T the table
+// entry, the exact value is X x 2^base for some X in [w T, w T + w), X = w T
+// when T is exact. P = w T has 192 bits, its top one at 191 or 190; the
+// double keeps 53 bits from there (fewer for a subnormal) and the next bit,
+// the round bit, decides. A round bit of 1 rounds up whether or not the
+// unknown remainder carries into it, except that an exact T can show a tie.
+// A round bit of 0 rounds down unless the remainder can carry into it: only
+// when every bit below it is 1 in the top 128 and the low 64 plus w pass
+// 2^64.
+bool fromTable(std::uint64_t digits, int q, double& result) {
+  const int zeros = std::countl_zero(digits);
+  const std::uint64_t w = digits << zeros;
+  const FivePower& power = FivePowers[static_cast<std::size_t>(q - MinFivePower)];
+  const Wide high = Wide{w} * power.high;
+  const Wide low = Wide{w} * power.low;
+  const Wide top = high + (low >> 64);  // bits 64-191 of P; P < 2^192 keeps it in range
+  const auto bottom = static_cast<std::uint64_t>(low);
+
+  const int base = floorLog2Ten(q) - 127 - zeros;  // the power of two of bit 0 of P
+  const int leading = base + 190 + static_cast<int>(top >> 127);
+  // The power of two of the last bit kept, and the index of the round bit in P.
+  const int unit = leading - 52 < -1074 ? -1074 : leading - 52;
+  const int round = unit - base - 1;
+  if (round >= 192) {  // below half the smallest subnormal
+    result = 0;
+    return true;
+  }
+  if (round == 191) return false;  // a single bit to look at; too rare to matter
+
+  const int cut = round - 64;  // 73 to 126: the round bit's place in `top`
+  auto mantissa = static_cast<std::uint64_t>(top >> (cut + 1));
+  const Wide restMask = (Wide{1} << cut) - 1;
+  const Wide rest = top & restMask;
+  const bool exact = q >= 0 && q <= MaxExactFivePower;
+  if ((top >> cut) & 1) {
+    const bool tie = exact && rest == 0 && bottom == 0;
+    mantissa += tie ? (mantissa & 1) : 1;
+  } else if (!exact && rest == restMask && bottom + w < bottom) {
+    return false;
+  }
+
+  // A mantissa that rounded up to 2^53 carries into the exponent by itself,
+  // and a subnormal one that reached 2^52 becomes the smallest normal.
+  const std::uint64_t bits = (static_cast<std::uint64_t>(unit + 1074) << 52) + mantissa;
+  result = bits >= InfinityBits ? std::numeric_limits<double>::infinity()
+                                : std::bit_cast<double>(bits);
+  return true;
+}
+
+// Route 3.
+double fromText(std::uint64_t digits, std::int64_t exponent) {
+  // Room for any uint64_t, "e" and any int64_t.
+  char text[48];
+  char* end = std::to_chars(text, text + 20, digits).ptr;
   *end++ = 'e';
-  end = std::to_chars(end, text + sizeof digits.text, digits.exponent).ptr;
+  end = std::to_chars(end, end + 20, exponent).ptr;
 
   double value = 0;
   const std::from_chars_result result = std::from_chars(text, end, value);
   if (result.ec == std::errc::result_out_of_range) {
     // Reported both for overflow and for underflow, value left untouched.
     // The significand lies in [1, 10^19), so the exponent's sign tells which.
-    return digits.exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return value;
 }
 
 }  // namespace
 
-double decimalToDouble(DecimalDigits& number) {
+double decimalToDoubleByTable(DecimalDigits number) {
   const std::uint64_t digits = number.value;
   const std::int64_t exponent = number.exponent;
   if (digits == 0) return 0.0;
   if (exponent >= SurelyInfinite) return std::numeric_limits<double>::infinity();
   if (exponent <= SurelyZero) return 0.0;
 
-  if (digits <= MaxExactInteger) {
-    if (exponent >= 0 && exponent <= MaxExactPower) {
-      return static_cast<double>(digits) * ExactPowers[exponent];
-    }
-    if (exponent < 0 && exponent >= -MaxExactPower) {
-      return static_cast<double>(digits) / ExactPowers[-exponent];
-    }
-    // "1e30": the part of the exponent beyond 22 may fit into the significand
-    // and leave it exact.
-    const std::int64_t shift = exponent - MaxExactPower;
-    if (shift > 0 && shift < static_cast<std::int64_t>(std::size(IntegerPowers)) &&
-        digits <= MaxExactInteger / IntegerPowers[shift]) {
-      return static_cast<double>(digits * IntegerPowers[shift]) * ExactPowers[MaxExactPower];
-    }
+  // "1e30": the part of the exponent beyond 22 may fit into the significand
+  // and leave it exact.
+  const std::int64_t shift = exponent - MaxExactPowerOfTen;
+  if (shift > 0 && shift < static_cast<std::int64_t>(std::size(IntegerPowers)) &&
+      digits <= MaxExactInteger / IntegerPowers[shift]) {
+    return static_cast<double>(digits * IntegerPowers[shift]) * ExactPowersOfTen[MaxExactPowerOfTen];
   }
-  return fromText(number);
+  double value;
+  if (fromTable(digits, static_cast<int>(exponent), value)) return value;
+  return fromText(digits, exponent);
 }
 
 }  // namespace defmorph::valuetext

@@ -1,12 +1,16 @@
 // One pass over the bytes of the window. The decimal form gathers at most 19
 // significant digits into an integer and a power of ten, judges the type
-// suffix on those, and only then converts exactly (decimal_value.h). The radix
-// form builds a 32-bit whole number.
+// suffix on those, and only then converts exactly (decimal_value.h). Digits
+// as most numbers are written them, with no ignored byte among them and at
+// most 19 after the leading zeros, are taken eight at a time; any other text
+// is taken again byte by byte. The radix form builds a 32-bit whole number.
 #include "valuetext/number_parse.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "run/run_failure.h"
 #include "valuetext/decimal_value.h"
@@ -46,7 +50,10 @@ constexpr std::array<std::uint8_t, 256> RadixDigits = [] {
 }();
 
 // The blanks passed over before the window starts (CR is not among them).
-constexpr bool isLeadingBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
+constexpr bool isLeadingBlank(unsigned char c) {
+  constexpr std::uint64_t Blanks = 1ULL << ' ' | 1ULL << '\t' | 1ULL << '\n';
+  return c <= ' ' && ((Blanks >> c) & 1) != 0;
+}
 
 // An explicit exponent stops growing here: far past any double, far below any
 // overflow of the arithmetic that adds it to the digits' own shift.
@@ -69,7 +76,7 @@ struct Bytes {
 
 // The decimal number as written, before conversion.
 struct DecimalNumber {
-  DecimalDigits digits;            // at most 19 significant ones
+  DecimalDigits digits;             // at most 19 significant ones
   std::int64_t fractionDigits = 0;  // digits written after the point, zeros counted
   bool negative = false;
   bool hasPoint = false;
@@ -83,106 +90,180 @@ void skipIgnored(Bytes& bytes) {
   while (!bytes.done() && isIgnored(bytes.peek())) ++bytes.at;
 }
 
-// An optional "+" or "-"; true for "-".
-bool takeSign(Bytes& bytes) {
-  if (bytes.done()) return false;
-  const DecimalByte kind = DecimalBytes[bytes.peek()];
-  if (kind != DecimalByte::Plus && kind != DecimalByte::Minus) return false;
-  ++bytes.at;
-  return kind == DecimalByte::Minus;
+// Eight bytes as one word, the first byte lowest whatever the host's order.
+std::uint64_t loadEight(const unsigned char* at) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, at, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = (word << 8) | at[i];
+  }
+  return word;
 }
 
-// Sign, digits and point, exponent part, each a loop of its own over the
-// same bytes; every loop passes over the ignored bytes in its stretch. The
-// counts live in locals while the loops run: the digit text is written
-// through a char pointer, which could alias any field of the result.
-DecimalNumber scanDecimal(Bytes& bytes) {
-  DecimalNumber number;
-  char* const text = number.digits.text;
+// Whether all eight bytes are digits: each high nibble 3, and none of the
+// low ones past 9 (adding 6 would carry into the high nibble).
+constexpr bool eightDigits(std::uint64_t word) {
+  constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0;
+  return ((word & High) | (((word + 0x0606060606060606) & High) >> 4)) == 0x3333333333333333;
+}
+
+// The value of eight digits, first digit lowest: pairs, then fours, then
+// the eight, each step one multiplication across the lanes.
+constexpr std::uint32_t valueOfEight(std::uint64_t word) {
+  word -= 0x3030303030303030;
+  word = word * 10 + (word >> 8);  // two-digit values in the even bytes
+  constexpr std::uint64_t Pairs = 0x000000FF000000FF;
+  word = ((word & Pairs) * (100 + (1000000ULL << 32)) +
+          ((word >> 16) & Pairs) * (1 + (10000ULL << 32))) >>
+         32;
+  return static_cast<std::uint32_t>(word);
+}
+
+static_assert(valueOfEight(0x3837363534333231) == 12345678);
+
+// A run of digits taken: where it ended, and the significand so far.
+struct DigitRun {
+  const unsigned char* end;
+  std::uint64_t value;
+};
+
+// Takes a run of digits into `value`, eight at a time while eight are
+// there. Leading zeros leave `value` at 0; more than 19 digits after them
+// leave it wrapped and of no use.
+inline DigitRun takeDigits(const unsigned char* at, const unsigned char* end, std::uint64_t value) {
+  while (end - at >= 8) {
+    const std::uint64_t word = loadEight(at);
+    if (!eightDigits(word)) break;
+    value = value * 100'000'000 + valueOfEight(word);
+    at += 8;
+  }
+  for (; at != end && isDigit(*at); ++at) value = value * 10 + (*at - '0');
+  return {at, value};
+}
+
+// Digits and point as most numbers are written: with no ignored byte among
+// them and at most 19 digits after the leading zeros. Gives false, having
+// changed nothing, for any other text.
+bool scanPlain(const unsigned char*& from, const unsigned char* end, DecimalNumber& number) {
+  DigitRun run = takeDigits(from, end, 0);
+  const unsigned char* at = run.end;
+  const std::int64_t wholeDigits = at - from;
+  const unsigned char* point = nullptr;
+  std::int64_t fractionDigits = 0;
+  if (at != end && *at == '.') {
+    point = at++;
+    run = takeDigits(at, end, run.value);
+    fractionDigits = run.end - at;
+    at = run.end;
+  }
+  if (at != end && isIgnored(*at)) return false;
+  if (wholeDigits + fractionDigits > DecimalDigitsKept) {
+    // Rare: many digits, or leading zeros such as in 0.000000000000000000012.
+    const unsigned char* first = from;
+    while (first != at && (*first == '0' || first == point)) ++first;
+    const std::int64_t significant = (at - first) - (point != nullptr && point >= first ? 1 : 0);
+    if (significant > DecimalDigitsKept) return false;
+  }
+  number.digits.value = run.value;
+  number.digits.exponent = -fractionDigits;
+  number.fractionDigits = fractionDigits;
+  number.hasPoint = point != nullptr;
+  from = at;
+  return true;
+}
+
+// Digits and point in full generality: ignored bytes anywhere among them,
+// and digits past the 19th significant one, which before the point count as
+// zeros in their places and after it are dropped.
+void scanCareful(const unsigned char*& from, const unsigned char* end, DecimalNumber& number) {
+  const unsigned char* at = from;
   std::uint64_t value = 0;
   int count = 0;
   std::int64_t exponent = 0;
-  std::int64_t fractionDigits = 0;
-
-  skipIgnored(bytes);
-  number.negative = takeSign(bytes);
 
   // Leading zeros are no significant digits and leave the exponent alone.
-  while (!bytes.done() && (bytes.peek() == '0' || isIgnored(bytes.peek()))) ++bytes.at;
-  for (; !bytes.done(); ++bytes.at) {
-    const unsigned char c = bytes.peek();
-    if (isDigit(c)) {
-      // Past 19 significant digits, a digit before the point counts as a
-      // zero in its place.
+  while (at != end && (*at == '0' || isIgnored(*at))) ++at;
+  for (; at != end; ++at) {
+    if (isDigit(*at)) {
       if (count < DecimalDigitsKept) {
-        text[count++] = static_cast<char>(c);
-        value = value * 10 + (c - '0');
+        value = value * 10 + (*at - '0');
+        ++count;
       } else {
         ++exponent;
       }
-    } else if (!isIgnored(c)) {
+    } else if (!isIgnored(*at)) {
       break;
     }
   }
 
-  if (!bytes.done() && bytes.peek() == '.') {
+  if (at != end && *at == '.') {
     number.hasPoint = true;
-    ++bytes.at;
+    ++at;
     if (count == 0) {
-      for (; !bytes.done(); ++bytes.at) {
-        const unsigned char c = bytes.peek();
-        if (c == '0') {
-          ++fractionDigits;
+      for (; at != end && (*at == '0' || isIgnored(*at)); ++at) {
+        if (*at == '0') {
+          ++number.fractionDigits;
           --exponent;
-        } else if (!isIgnored(c)) {
-          break;
         }
       }
     }
-    for (; !bytes.done(); ++bytes.at) {
-      const unsigned char c = bytes.peek();
-      if (isDigit(c)) {
-        // Past 19 significant digits, a digit after the point is dropped.
-        ++fractionDigits;
+    for (; at != end; ++at) {
+      if (isDigit(*at)) {
+        ++number.fractionDigits;
         if (count < DecimalDigitsKept) {
-          text[count++] = static_cast<char>(c);
-          value = value * 10 + (c - '0');
+          value = value * 10 + (*at - '0');
+          ++count;
           --exponent;
         }
-      } else if (!isIgnored(c)) {
+      } else if (!isIgnored(*at)) {
         break;
       }
     }
   }
-
-  if (!bytes.done() && DecimalBytes[bytes.peek()] == DecimalByte::Exponent) {
-    number.hasExponent = true;
-    ++bytes.at;
-    skipIgnored(bytes);
-    const bool negativeExponent = takeSign(bytes);
-    std::int64_t written = 0;
-    for (; !bytes.done(); ++bytes.at) {
-      const unsigned char c = bytes.peek();
-      if (isDigit(c)) {
-        if (written < ExponentLimit) written = written * 10 + (c - '0');
-      } else if (!isIgnored(c)) {
-        break;
-      }
-    }
-    exponent += negativeExponent ? -written : written;
-  }
-
   number.digits.value = value;
-  number.digits.count = count;
   number.digits.exponent = exponent;
-  number.fractionDigits = fractionDigits;
+  from = at;
+}
+
+// Sign, digits and point, exponent part, in this order; ignored bytes may
+// stand anywhere among them.
+DecimalNumber scanDecimal(Bytes& bytes) {
+  DecimalNumber number;
+  const unsigned char* at = bytes.at;
+  const unsigned char* const end = bytes.end;
+
+  while (at != end && isIgnored(*at)) ++at;
+  if (at != end && (*at == '+' || *at == '-')) number.negative = *at++ == '-';
+  if (!scanPlain(at, end, number)) scanCareful(at, end, number);
+
+  // The exponent part, if any, with ignored bytes passed over anywhere.
+  while (at != end && isIgnored(*at)) ++at;
+  if (at != end && DecimalBytes[*at] == DecimalByte::Exponent) {
+    number.hasExponent = true;
+    ++at;
+    while (at != end && isIgnored(*at)) ++at;
+    bool negativeExponent = false;
+    if (at != end && (*at == '+' || *at == '-')) negativeExponent = *at++ == '-';
+    std::int64_t written = 0;
+    for (; at != end; ++at) {
+      if (isDigit(*at)) {
+        if (written < ExponentLimit) written = written * 10 + (*at - '0');
+      } else if (!isIgnored(*at)) {
+        break;
+      }
+    }
+    number.digits.exponent += negativeExponent ? -written : written;
+  }
+
+  bytes.at = at;
   return number;
 }
 
 // Whether the number is whole and its value lies in [min, max].
 bool wholeWithin(const DecimalNumber& number, std::int64_t min, std::int64_t max) {
   if (number.hasPoint || number.hasExponent) return false;
-  if (number.digits.count == 0) return true;
+  if (number.digits.value == 0) return true;
   // Without a point only digits past the 19th raise the exponent, and those
   // make the value at least 10^19.
   if (number.digits.exponent != 0) return false;
@@ -194,7 +275,7 @@ bool wholeWithin(const DecimalNumber& number, std::int64_t min, std::int64_t max
 // times 10,000 a 64-bit integer.
 bool currencyWithin(const DecimalNumber& number) {
   if (number.hasExponent || number.fractionDigits > CurrencyFractionDigits) return false;
-  if (number.digits.count == 0) return true;
+  if (number.digits.value == 0) return true;
   // The point leaves exponent >= -4; scale the digits to units of 1/10,000.
   std::uint64_t scaled = number.digits.value;
   for (std::int64_t shift = number.digits.exponent + CurrencyFractionDigits; shift > 0; --shift) {
@@ -217,11 +298,15 @@ void judgeDecimalSuffix(const DecimalNumber& number, Bytes bytes) {
   if (!taken) run::raise(Failure::TypeMismatch);
 }
 
+constexpr std::int64_t MayOverflow = 289;
+
 double parseDecimal(Bytes bytes) {
   DecimalNumber number = scanDecimal(bytes);
   judgeDecimalSuffix(number, bytes);
   const double magnitude = decimalToDouble(number.digits);
-  if (std::isinf(magnitude)) run::raise(Failure::Overflow);
+  // Below 10^19 x 10^289 nothing reaches infinity: most numbers are done
+  // with an integer comparison, not waiting for the conversion.
+  if (number.digits.exponent >= MayOverflow && std::isinf(magnitude)) run::raise(Failure::Overflow);
   return number.negative ? -magnitude : magnitude;
 }
 
