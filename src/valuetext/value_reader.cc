@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "run/run_failure.h"
 #include "valuetext/file_name.h"
@@ -27,7 +28,72 @@ constexpr auto Roles = [] {
   return roles;
 }();
 
-inline Role roleOf(int byte) { return Roles[static_cast<std::uint8_t>(byte)]; }
+constexpr Role roleOf(int byte) { return Roles[static_cast<std::uint8_t>(byte)]; }
+
+// Bytes that an item of each kind simply appends: everything but the bytes
+// that can end it, the line-end bytes, NUL and the end mark.
+enum class Plain : std::uint8_t { Unquoted, Quoted, Number };
+
+template <Plain Kind>
+constexpr bool isPlain(unsigned char byte) {
+  switch (roleOf(byte)) {
+    case Ordinary:
+    case Tab:
+      return true;
+    case Space:
+      return Kind != Plain::Number;
+    case Quote:
+      return Kind != Plain::Quoted;
+    case Comma:
+      return Kind == Plain::Quoted;
+    default:
+      return false;
+  }
+}
+
+template <Plain Kind>
+constexpr auto PlainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int byte = 0; byte < 256; ++byte) plain[byte] = isPlain<Kind>(static_cast<unsigned char>(byte));
+  return plain;
+}();
+
+constexpr std::uint64_t Ones = 0x0101010101010101;
+constexpr std::uint64_t Highs = 0x8080808080808080;
+
+// Whether some byte of `word` is below `bound` (at most 0x80): without such
+// a byte nothing borrows, so no false sign shows.
+constexpr bool anyBelow(std::uint64_t word, unsigned bound) {
+  return ((word - Ones * bound) & ~word & Highs) != 0;
+}
+
+constexpr bool anyEqual(std::uint64_t word, unsigned char byte) {
+  const std::uint64_t x = word ^ (Ones * byte);
+  return ((x - Ones) & ~x & Highs) != 0;
+}
+
+// Whether all eight bytes are plain. It may say no for a word of plain
+// bytes that holds a tab; the byte loop after it then looks closer.
+template <Plain Kind>
+bool wordIsPlain(const char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  switch (Kind) {
+    case Plain::Unquoted: return !anyBelow(word, 0x20) && !anyEqual(word, ',');
+    case Plain::Quoted: return !anyBelow(word, 0x20) && !anyEqual(word, '"');
+    case Plain::Number: return !anyBelow(word, 0x21) && !anyEqual(word, ',');
+  }
+  return false;
+}
+
+// The length of the run of plain bytes at the start of [at, end).
+template <Plain Kind>
+std::size_t plainRun(const char* at, const char* end) {
+  const char* p = at;
+  while (end - p >= 8 && wordIsPlain<Kind>(p)) p += 8;
+  while (p != end && PlainBytes<Kind>[static_cast<unsigned char>(*p)]) ++p;
+  return static_cast<std::size_t>(p - at);
+}
 
 }  // namespace
 
@@ -40,6 +106,8 @@ void ValueReader::open(std::string_view name) {
   const int fd = files_.openForReading(path);
   if (fd < 0) raiseHostFailure(HostAction::OpenSource, -fd);
   fd_ = fd;
+  // Room for the longest item, so that gathering never grows the text.
+  text_.reserve(ItemLimit);
   endOfData_ = false;
   position_ = filled_ = 0;
 }
@@ -121,6 +189,16 @@ void ValueReader::gather(Kind kind) {
       break;
     }
     append(static_cast<char>(byte));
+    // The plain bytes that follow in this block are appended in one go; the
+    // next block is read only when a byte of it is taken, as ever.
+    const char* const at = block_ + position_;
+    const char* const end = block_ + filled_;
+    const std::size_t run = quoted ? plainRun<Plain::Quoted>(at, end)
+                            : kind == Kind::Number ? plainRun<Plain::Number>(at, end)
+                                                   : plainRun<Plain::Unquoted>(at, end);
+    if (run > ItemLimit - text_.size()) run::raise(run::Failure::IllegalFunctionCall);
+    text_.append(at, run);
+    position_ += run;
     byte = take();
   }
 
