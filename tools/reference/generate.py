@@ -395,6 +395,9 @@ def damage(rng, data):
     r = rng.random()
     if r < 0.04:
         data = data[:rng.randrange(0, len(data) + 1)]
+        if rng.random() < 0.5:
+            # End of data right after an opening quote or inside a line end.
+            data += rng.choice([b'"', b"\n", b"\n\r", b'\r\n"', b",\n", b" \n\r\n"])
     elif r < 0.07:
         i = rng.randrange(0, len(data) + 1)
         data = data[:i] + b"\x1a" + data[i:]
