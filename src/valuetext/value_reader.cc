@@ -106,8 +106,6 @@ void ValueReader::open(std::string_view name) {
   const int fd = files_.openForReading(path);
   if (fd < 0) raiseHostFailure(HostAction::OpenSource, -fd);
   fd_ = fd;
-  // Room for the longest item, so that gathering never grows the text.
-  text_.reserve(ItemLimit);
   endOfData_ = false;
   position_ = filled_ = 0;
 }
@@ -143,33 +141,37 @@ int ValueReader::take() {
 }
 
 void ValueReader::append(char byte) {
-  if (text_.size() == ItemLimit) run::raise(run::Failure::IllegalFunctionCall);
+  if (text_.size() == room_) run::raise(run::Failure::IllegalFunctionCall);
   text_.push_back(byte);
 }
 
-void ValueReader::gather(Kind kind) {
+bool ValueReader::gather(Kind kind) {
   text_.clear();
+  // Room for the longest item, so that gathering never grows the text.
+  if (text_.capacity() < ItemLimit) text_.reserve(ItemLimit);
 
   // Step 1: pass over spaces; only here does the end of data fail.
   int byte = take();
   while (byte != EndOfData && roleOf(byte) == Space) byte = take();
   if (byte == EndOfData) run::raise(run::Failure::InputPastEndOfFile);
 
-  // Step 2: a quote opens a string item only as its first byte.
+  // Step 2: a quote opens a string item only as its first byte. It counts
+  // towards the item's length but is not kept.
   const bool quoted = kind == Kind::String && roleOf(byte) == Quote;
+  room_ = ItemLimit;
   if (quoted) {
-    append('"');
+    --room_;
     byte = take();
   }
 
   // Step 3: gather until the ending byte; the end of data completes the item.
   Role ending;
   for (;;) {
-    if (byte == EndOfData) return;
+    if (byte == EndOfData) return quoted;
     const Role role = roleOf(byte);
     if (!quoted && role == Cr) {
       takeLineFeed();
-      return;
+      return quoted;
     }
     if (!quoted && role == Lf) {
       // A lone LF ends nothing; a CR right after a LF is dropped with it.
@@ -196,7 +198,7 @@ void ValueReader::gather(Kind kind) {
     const std::size_t run = quoted ? plainRun<Plain::Quoted>(at, end)
                             : kind == Kind::Number ? plainRun<Plain::Number>(at, end)
                                                    : plainRun<Plain::Unquoted>(at, end);
-    if (run > ItemLimit - text_.size()) run::raise(run::Failure::IllegalFunctionCall);
+    if (run > room_ - text_.size()) run::raise(run::Failure::IllegalFunctionCall);
     text_.append(at, run);
     position_ += run;
     byte = take();
@@ -204,14 +206,15 @@ void ValueReader::gather(Kind kind) {
 
   // Step 4: after a space or a closing quote, spaces and one comma or line
   // end still belong to the item; any other byte begins the next one.
-  if (ending == Comma) return;
+  if (ending == Comma) return quoted;
   byte = take();
   while (byte != EndOfData && roleOf(byte) == Space) byte = take();
-  if (byte == EndOfData || roleOf(byte) == Comma) return;
+  if (byte == EndOfData || roleOf(byte) == Comma) return quoted;
   if (roleOf(byte) == Cr)
     takeLineFeed();
   else
     giveBack();
+  return quoted;
 }
 
 // Step 5: a CR takes one LF directly after it.
@@ -221,17 +224,31 @@ void ValueReader::takeLineFeed() {
 }
 
 std::string ValueReader::readString() {
-  gather(Kind::String);
+  // A quoted item's text is its value: it ends where the closing quote is.
+  if (gather(Kind::String)) return takeValue(0, text_.size());
   const std::string_view text = text_;
-  std::size_t start = text.find_first_not_of(" \t\n");
+  const std::size_t start = text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return {};
   if (text[start] == '"') {
-    // A quoted value ends at its second quote; the rest of the text is dropped.
+    // A value in quotes after blanks ends at its second quote; the rest of
+    // the text is dropped.
     const std::size_t end = text.find('"', start + 1);
-    return std::string(text.substr(start + 1, end == std::string_view::npos ? end : end - start - 1));
+    return takeValue(start + 1, (end == std::string_view::npos ? text.size() : end) - start - 1);
   }
-  const std::size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(start, last + 1 - start));
+  return takeValue(start, text.find_last_not_of(' ') + 1 - start);
+}
+
+std::string ValueReader::takeValue(std::size_t start, std::size_t size) {
+  // A long value leaves in the item text's own storage instead of as a
+  // copy, and the next item gets fresh room; short ones are copied, so that
+  // each keeps no more storage than it needs.
+  if (start == 0 && size >= HandOverSize) {
+    text_.resize(size);
+    std::string value = std::move(text_);
+    text_ = std::string();
+    return value;
+  }
+  return text_.substr(start, size);
 }
 
 float ValueReader::readNumber() {

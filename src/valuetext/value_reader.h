@@ -17,7 +17,9 @@ class ValueReader {
  public:
   // Items longer than this (a quoted item's opening quote counted) fail.
   static constexpr std::size_t ItemLimit = 32766;
-  static constexpr std::size_t BlockSize = 512;
+  // The source is taken in blocks of this size; no rule depends on it. Large
+  // enough that a source of megabytes costs few reads.
+  static constexpr std::size_t BlockSize = 16384;
 
   explicit ValueReader(HostFiles& files) : files_(files) {}
   ~ValueReader();
@@ -39,13 +41,19 @@ class ValueReader {
   enum class Kind { String, Number };
   static constexpr int EndOfData = -1;
 
+  // String values from this length on are handed over, not copied.
+  static constexpr std::size_t HandOverSize = 4096;
+
   int take();
   void giveBack() { --position_; }
   bool refill();
-  // Gathers one item's text into text_ (Kind decides its ending bytes).
-  void gather(Kind kind);
+  // Gathers one item's text into text_ (Kind decides its ending bytes);
+  // true for a quoted item, whose opening quote text_ does not hold.
+  bool gather(Kind kind);
   void takeLineFeed();
   void append(char byte);
+  // The value text_[start, start + size); text_ may be left empty.
+  std::string takeValue(std::size_t start, std::size_t size);
 
   HostFiles& files_;
   int fd_ = -1;
@@ -53,6 +61,7 @@ class ValueReader {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   std::string text_;
+  std::size_t room_ = ItemLimit;  // text_'s limit for the item being gathered
   char block_[BlockSize];
 };
 
