@@ -41,8 +41,9 @@ class ValueReader {
   enum class Kind { String, Number };
   static constexpr int EndOfData = -1;
 
-  // String values from this length on are handed over, not copied.
-  static constexpr std::size_t HandOverSize = 4096;
+  // String values from this length on are handed over, not copied: they
+  // fill at least half of the storage they take along.
+  static constexpr std::size_t HandOverSize = ItemLimit / 2;
 
   int take();
   void giveBack() { --position_; }
