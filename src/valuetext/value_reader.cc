@@ -61,36 +61,32 @@ constexpr auto PlainBytes = [] {
 constexpr std::uint64_t Ones = 0x0101010101010101;
 constexpr std::uint64_t Highs = 0x8080808080808080;
 
-// Whether some byte of `word` is below `bound` (at most 0x80): without such
-// a byte nothing borrows, so no false sign shows.
-constexpr bool anyBelow(std::uint64_t word, unsigned bound) {
-  return ((word - Ones * bound) & ~word & Highs) != 0;
-}
-
-constexpr bool anyEqual(std::uint64_t word, unsigned char byte) {
-  const std::uint64_t x = word ^ (Ones * byte);
-  return ((x - Ones) & ~x & Highs) != 0;
-}
-
-// Whether all eight bytes are plain. It may say no for a word of plain
-// bytes that holds a tab; the byte loop after it then looks closer.
-template <Plain Kind>
-bool wordIsPlain(const char* bytes) {
+std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
-  switch (Kind) {
-    case Plain::Unquoted: return !anyBelow(word, 0x20) && !anyEqual(word, ',');
-    case Plain::Quoted: return !anyBelow(word, 0x20) && !anyEqual(word, '"');
-    case Plain::Number: return !anyBelow(word, 0x21) && !anyEqual(word, ',');
-  }
-  return false;
+  return word;
 }
 
-// The length of the run of plain bytes at the start of [at, end).
+// Not zero when some byte of the word may not be plain: one below 0x20
+// (0x21 for a number, whose items a space ends) or one equal to the comma
+// (the quote for a quoted item). Without such a byte nothing borrows, so
+// no sign shows falsely; a tab shows, and the byte loop looks closer.
+template <Plain Kind>
+constexpr std::uint64_t stopSigns(std::uint64_t word) {
+  constexpr unsigned Bound = Kind == Plain::Number ? 0x21 : 0x20;
+  constexpr unsigned char Ender = Kind == Plain::Quoted ? '"' : ',';
+  const std::uint64_t other = word ^ (Ones * Ender);
+  return (((word - Ones * Bound) & ~word) | ((other - Ones) & ~other)) & Highs;
+}
+
+// The length of the run of plain bytes at the start of [at, end): sixteen
+// bytes at a time, then eight, then one.
 template <Plain Kind>
 std::size_t plainRun(const char* at, const char* end) {
   const char* p = at;
-  while (end - p >= 8 && wordIsPlain<Kind>(p)) p += 8;
+  while (end - p >= 16 && (stopSigns<Kind>(loadWord(p)) | stopSigns<Kind>(loadWord(p + 8))) == 0)
+    p += 16;
+  if (end - p >= 8 && stopSigns<Kind>(loadWord(p)) == 0) p += 8;
   while (p != end && PlainBytes<Kind>[static_cast<unsigned char>(*p)]) ++p;
   return static_cast<std::size_t>(p - at);
 }
