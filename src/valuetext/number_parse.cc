@@ -128,11 +128,12 @@ struct DigitRun {
   std::uint64_t value;
 };
 
-// Takes a run of digits into `value`, eight at a time while eight are
-// there. Leading zeros leave `value` at 0; more than 19 digits after them
-// leave it wrapped and of no use.
-inline DigitRun takeDigits(const unsigned char* at, const unsigned char* end, std::uint64_t value) {
-  while (end - at >= 8) {
+// Takes a run of digits into `value`, with `Wide` eight at a time while
+// eight are there. Leading zeros leave `value` at 0; more than 19 digits
+// after them leave it wrapped and of no use.
+template <bool Wide>
+DigitRun takeDigits(const unsigned char* at, const unsigned char* end, std::uint64_t value) {
+  while (Wide && end - at >= 8) {
     const std::uint64_t word = loadEight(at);
     if (!eightDigits(word)) break;
     value = value * 100'000'000 + valueOfEight(word);
@@ -146,14 +147,15 @@ inline DigitRun takeDigits(const unsigned char* at, const unsigned char* end, st
 // them and at most 19 digits after the leading zeros. Gives false, having
 // changed nothing, for any other text.
 bool scanPlain(const unsigned char*& from, const unsigned char* end, DecimalNumber& number) {
-  DigitRun run = takeDigits(from, end, 0);
+  // Whole parts are mostly short, fractions long.
+  DigitRun run = takeDigits<false>(from, end, 0);
   const unsigned char* at = run.end;
   const std::int64_t wholeDigits = at - from;
   const unsigned char* point = nullptr;
   std::int64_t fractionDigits = 0;
   if (at != end && *at == '.') {
     point = at++;
-    run = takeDigits(at, end, run.value);
+    run = takeDigits<true>(at, end, run.value);
     fractionDigits = run.end - at;
     at = run.end;
   }
