@@ -22,18 +22,14 @@ using run::Failure;
 
 // What a byte can be within the decimal form.
 enum class DecimalByte : std::uint8_t {
-  Other,     // digits, the point and every byte that ends the number
+  Other,     // digits, signs, the point and every byte that ends the number
   Ignored,   // space, tab, LF, CR: skipped wherever they stand
-  Plus,      // "+"
-  Minus,     // "-"
   Exponent,  // E, D, e, d
 };
 
 constexpr std::array<DecimalByte, 256> DecimalBytes = [] {
   std::array<DecimalByte, 256> table{};
   for (const unsigned char c : {' ', '\t', '\n', '\r'}) table[c] = DecimalByte::Ignored;
-  table['+'] = DecimalByte::Plus;
-  table['-'] = DecimalByte::Minus;
   for (const unsigned char c : {'E', 'e', 'D', 'd'}) table[c] = DecimalByte::Exponent;
   return table;
 }();
