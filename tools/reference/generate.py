@@ -166,6 +166,47 @@ def number_soup(rng):
             return text
 
 
+def decimal_digits(value, digits, up):
+    """value (a positive Fraction) cut to `digits` significant digits, as E-form text."""
+    from fractions import Fraction
+    import math
+    p = math.floor(math.log10(value.numerator) - math.log10(value.denominator))
+    while Fraction(10) ** p > value:
+        p -= 1
+    while Fraction(10) ** (p + 1) <= value:
+        p += 1
+    scaled = value * Fraction(10) ** (digits - 1 - p)
+    n = math.floor(scaled) + (1 if up and scaled != math.floor(scaled) else 0)
+    if n == 10 ** digits:
+        n, p = 10 ** (digits - 1), p + 1
+    text = str(n)
+    return (text[0] + "." + text[1:] + "E" + str(p)).encode()
+
+
+def hard_single_text(rng):
+    """Decimal text at or beside a point halfway between two single values, where
+    the rounding to double decides which way the single goes."""
+    from fractions import Fraction
+    e = rng.randrange(-149, 105)
+    m = rng.randrange(2**23, 2**24) if e > -149 else rng.randrange(1, 2**24)
+    half = (Fraction(m) + Fraction(1, 2)) * Fraction(2) ** e  # halfway to the next single
+    bits = half.numerator.bit_length() - half.denominator.bit_length()  # floor(log2) or one more
+    if Fraction(2) ** bits > half:
+        bits -= 1
+    half_ulp_double = Fraction(2) ** (bits - 53)
+    target = half + rng.choice([0, 0, half_ulp_double, -half_ulp_double])
+    return decimal_digits(target, rng.choice([9, 12, 17, 18, 19, 19, 19, 20, 25]), rng.random() < 0.5)
+
+
+def hard_double_text(rng):
+    """Decimal text of a double whose 17th digit sits at the rounding boundary."""
+    n = rng.randrange(10**14, 10**15) * 10 + rng.choice([4, 4, 9, 5])
+    if rng.random() < 0.1:
+        n = 10**16 - 1
+    return b'"' + str(n)[0].encode() + b"." + str(n)[1:].encode() + b"5E" + \
+        str(rng.randrange(-320, 300)).encode() + b'"'
+
+
 def number_item(rng):
     if rng.random() < 0.03:
         return number_soup(rng)
@@ -279,6 +320,10 @@ def element_item(rng, number, kind, state):
     """The text of an element; most files hold no item that fails."""
     if number in state["override"]:
         return state["override"][number]
+    if state["hard"] and number in (46, 47):
+        return hard_double_text(rng)
+    if state["hard"] and kind == "N" and number not in (252, 30, 69) and rng.random() < 0.8:
+        return hard_single_text(rng)
     for _ in range(30):
         text = any_element_item(rng, number, kind, state)
         if rng.random() < state["risk"]:
@@ -344,7 +389,8 @@ def make_source(rng):
     style = rng.choices([b"\r\n", b"\r", b"\n", "mixed"], [80, 5, 2, 13])[0]
     sep = rng.choices([b",", b", ", b" ,", b" , "], [80, 10, 5, 5])[0]
     state = {"risk": rng.choice([0.0, 0.0, 0.0, 0.002, 0.01, 0.05]),
-             "override": limit_overrides(rng) if rng.random() < 0.04 else {}}
+             "override": limit_overrides(rng) if rng.random() < 0.04 else {},
+             "hard": rng.random() < 0.08}
     pelk = None
     items = []  # (text, whether a line end may follow it)
     groups = []
