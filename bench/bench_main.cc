@@ -1,6 +1,7 @@
 // The benchmarks' main: the usual console table, then the ratios of the
 // product to its peers, group by group (peers.h).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -20,6 +21,10 @@ struct Entry {
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only for a terminal, as the library's own reporter does.
+  RatioReporter()
+      : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

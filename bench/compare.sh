@@ -49,9 +49,11 @@ time_round() {
     python3 - <<'EOF'
 import json
 results = json.load(open("round.json"))["results"]
-for name, result in zip(("own.times", "copy.times"), results):
-    with open(name, "a") as out:
+for name, result in zip(("own", "copy"), results):
+    with open(name + ".times", "a") as out:
         out.writelines("%.9f\n" % t for t in result["times"])
+    with open(name + ".cpu", "a") as out:
+        out.write("%.9f\n" % (result["user"] + result["system"]))
 EOF
   else
     local i start
@@ -65,16 +67,19 @@ EOF
   fi
 }
 
-# "<program median ms> <cp median ms>" for source $1.
+# "<program median ms> <cp median ms> <program CPU ms>" for source $1; the
+# CPU time (user and system, hyperfine only) is the median of the rounds'
+# means, "-" without hyperfine.
 medians_ms() {
-  rm -f own.times copy.times
+  rm -f own.times copy.times own.cpu copy.cpu
   local round
   for ((round = 0; round < rounds; ++round)); do time_round "$1"; done
   python3 -c '
-import statistics
-own = [float(t) for t in open("own.times")]
-copy = [float(t) for t in open("copy.times")]
-print("%.3f %.3f" % (statistics.median(own) * 1e3, statistics.median(copy) * 1e3))'
+import os, statistics
+def median_ms(name):
+    return statistics.median(float(t) for t in open(name)) * 1e3
+cpu = "%.3f" % median_ms("own.cpu") if os.path.exists("own.cpu") else "-"
+print("%.3f %.3f %s" % (median_ms("own.times"), median_ms("copy.times"), cpu))'
 }
 
 # Peak resident memory in KiB.
@@ -89,23 +94,26 @@ echo
 printf '%-12s %10s %12s %9s %7s %6s %10s %10s\n' source bytes defmorph_ms cp_ms ratio goal peak_KiB limit_KiB
 for source in SAMPLE.DEF MAXIMAL.DEF; do
   size=$(stat -c %s "$source")
-  read -r own copy < <(medians_ms "$source")
+  read -r own copy cpu < <(medians_ms "$source")
   peak=$(peak_kib "$program" "$source")
   goal=2.0
   [[ $source == SAMPLE.DEF ]] && goal=1.3
   printf '%-12s %10d %12.3f %9.3f %6.2fx %5sx %10d %10d\n' "$source" "$size" "$own" "$copy" \
     "$(calc "$own / $copy")" "$goal" "$peak" "$(((2 * size + 8 * 1024 * 1024) / 1024))"
-  [[ $source == SAMPLE.DEF ]] && { base_ms=$own; base_kib=$peak; }
+  [[ $source == SAMPLE.DEF ]] && { base_ms=$own; base_cpu=$cpu; base_kib=$peak; }
 done
 
 echo
-echo "growth (per MB: above the example's time and memory):"
-printf '%-10s %10s %12s %9s %7s %10s %10s %10s\n' source bytes defmorph_ms cp_ms ratio peak_KiB ms_per_MB KiB_per_MB
+echo "growth (per MB: above the example's wall time, CPU time and memory):"
+printf '%-10s %10s %12s %9s %7s %8s %10s %10s %10s %10s\n' source bytes defmorph_ms cp_ms ratio cpu_ms \
+  peak_KiB ms_per_MB cpu_per_MB KiB_per_MB
 for source in "${growth[@]}"; do
   size=$(stat -c %s "$source")
-  read -r own copy < <(medians_ms "$source")
+  read -r own copy cpu < <(medians_ms "$source")
   peak=$(peak_kib "$program" "$source")
-  printf '%-10s %10d %12.3f %9.3f %6.2fx %10d %10.3f %10.0f\n' "$source" "$size" "$own" "$copy" \
-    "$(calc "$own / $copy")" "$peak" "$(calc "($own - $base_ms) / ($size / 1e6)")" \
-    "$(calc "($peak - $base_kib) / ($size / 1e6)")"
+  cpu_per_mb=-
+  [[ $cpu != - ]] && cpu_per_mb=$(calc "'%.3f' % (($cpu - $base_cpu) / ($size / 1e6))")
+  printf '%-10s %10d %12.3f %9.3f %6.2fx %8s %10d %10.3f %10s %10.0f\n' "$source" "$size" "$own" "$copy" \
+    "$(calc "$own / $copy")" "$cpu" "$peak" "$(calc "($own - $base_ms) / ($size / 1e6)")" \
+    "$cpu_per_mb" "$(calc "($peak - $base_kib) / ($size / 1e6)")"
 done
