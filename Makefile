@@ -1,6 +1,7 @@
 # Front door for the CMake build: `make`, `make run`, `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+BENCH_BUILD ?= build-bench
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
@@ -31,6 +32,16 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# Benchmarks in a Release build at -O2: the conversions beside their peers,
+# then the whole process against cp.
+bench:
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DDEFMORPH_BENCH=ON -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target defmorph defmorph_bench
+	$(BENCH_BUILD)/bench/defmorph_bench --benchmark_repetitions=10 \
+	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+	bench/compare.sh $(BENCH_BUILD)/defmorph
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-bench

@@ -3,12 +3,14 @@
 // with every digit count, and where the table route is hardest to get
 // right: exact ties between doubles, their neighbours one decimal unit
 // away, values that are doubles exactly, subnormals and the edges of the
-// range.
-//   decimal_value_check [cases] [seed]      exit status 0 when all agree
+// range. DEFMORPH_DECIMAL_CASES in the environment sets how many random
+// rounds run (the default keeps the test quick; millions make a sweep).
+#include <gtest/gtest.h>
+
 #include <bit>
+#include <ios>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <random>
@@ -43,8 +45,7 @@ struct Checker {
     const double want = reference(digits, exponent);
     if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want)) return;
     if (++wrong <= 20)
-      std::printf("%llue%lld: got %a, want %a\n", static_cast<unsigned long long>(digits),
-                  static_cast<long long>(exponent), got, want);
+      ADD_FAILURE() << digits << "e" << exponent << ": got " << std::hexfloat << got << ", want " << want;
   }
 
   // digits x 10^exponent and its neighbours one unit either side.
@@ -55,11 +56,10 @@ struct Checker {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::uint64_t cases = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 2'000'000;
-  std::mt19937_64 random(argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1);
+TEST(DecimalValue, AgreesWithFromCharsNearTheHardCases) {
+  const char* const setting = std::getenv("DEFMORPH_DECIMAL_CASES");
+  const std::uint64_t cases = setting != nullptr ? std::strtoull(setting, nullptr, 10) : 100'000;
+  std::mt19937_64 random(1);
   Checker checker;
 
   std::uint64_t tens[20];
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   for (std::int64_t e = 280; e <= 312; ++e)
     for (std::uint64_t d = 1; d <= 1000; ++d) checker.check(d * 9'999'999'999'999'999ULL / 1000, e);
 
-  std::printf("%llu checked, %llu wrong\n", static_cast<unsigned long long>(checker.checked),
-              static_cast<unsigned long long>(checker.wrong));
-  return checker.wrong == 0 ? 0 : 1;
+  EXPECT_EQ(checker.wrong, 0u) << "of " << checker.checked << " checked";
 }
+
+}  // namespace
