@@ -2,10 +2,12 @@
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize fuzz bench clean
+.PHONY: all build run test test-sanitize fuzz fuzz-run bench clean
 
 all: build
 
@@ -32,6 +34,16 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, built with clang under the sanitizers; fuzz-run
+# runs each for FUZZ_SECONDS after replaying its kept regression inputs.
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DDEFMORPH_FUZZ=ON -DDEFMORPH_TESTS=OFF \
+	  -DDEFMORPH_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+
+fuzz-run: fuzz
+	fuzz/run_all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks in a Release build at -O2: the conversions beside their peers,
 # then the whole process against cp.
