@@ -18,10 +18,10 @@
 #include <limits>
 #include <system_error>
 
+#include "valuetext/big_number.h"
+
 namespace defmorph::valuetext {
 namespace {
-
-__extension__ typedef unsigned __int128 Wide;
 
 // Exact integer powers, to move part of a large exponent into the significand.
 constexpr std::uint64_t IntegerPowers[] = {
@@ -64,53 +64,9 @@ struct FivePower {
 };
 constexpr int MaxExactFivePower = 55;
 
-// A whole number of up to 18 x 64 bits, for the table while compiling.
-struct BigNumber {
-  static constexpr int Capacity = 18;
-  std::uint64_t limbs[Capacity]{};  // least significant first
-  int size = 1;
-
-  constexpr void multiplyBy(std::uint64_t factor) {
-    std::uint64_t carry = 0;
-    for (int i = 0; i < size; ++i) {
-      const Wide product = Wide{limbs[i]} * factor + carry;
-      limbs[i] = static_cast<std::uint64_t>(product);
-      carry = static_cast<std::uint64_t>(product >> 64);
-    }
-    if (carry != 0) limbs[size++] = carry;
-  }
-
-  // Rounds down, so that repeated division gives floor(x / divisor^n).
-  constexpr void divideBy(std::uint64_t divisor) {
-    Wide remainder = 0;
-    for (int i = size - 1; i >= 0; --i) {
-      const Wide current = (remainder << 64) | limbs[i];
-      limbs[i] = static_cast<std::uint64_t>(current / divisor);
-      remainder = current % divisor;
-    }
-    while (size > 1 && limbs[size - 1] == 0) --size;
-  }
-
-  constexpr int bitLength() const {
-    return size * 64 - std::countl_zero(limbs[size - 1]);
-  }
-
-  // The 64 bits from bit `from` up; bits below 0 count as zeros.
-  constexpr std::uint64_t bitsFrom(int from) const {
-    std::uint64_t word = 0;
-    for (int i = 63; i >= 0; --i) {
-      const int index = from + i;
-      const bool set = index >= 0 && index < size * 64 && ((limbs[index / 64] >> (index % 64)) & 1);
-      word = (word << 1) | (set ? 1 : 0);
-    }
-    return word;
-  }
-
-  constexpr FivePower top128() const {
-    const int length = bitLength();
-    return {bitsFrom(length - 64), bitsFrom(length - 128)};
-  }
-};
+constexpr FivePower fivePower(Wide top) {
+  return {static_cast<std::uint64_t>(top >> 64), static_cast<std::uint64_t>(top)};
+}
 
 // floor(q log2 10) for |q| below 1,500, without floating point.
 constexpr int floorLog2Ten(int q) { return (q * 217706) >> 16; }
@@ -125,7 +81,7 @@ constexpr auto FivePowers = [] {
   power.limbs[0] = 1;
   for (int q = 0; q <= MaxFivePower; ++q) {
     if (floorLog2Ten(q) - q != power.bitLength() - 1) throw "floorLog2Ten is off";
-    table[q - MinFivePower] = power.top128();
+    table[q - MinFivePower] = fivePower(power.top128());
     power.multiplyBy(5);
   }
   BigNumber scaled;  // floor(2^Scale / 5^-q)
@@ -134,7 +90,7 @@ constexpr auto FivePowers = [] {
   for (int q = -1; q >= MinFivePower; --q) {
     scaled.divideBy(5);
     if (floorLog2Ten(q) - q != scaled.bitLength() - 1 - Scale) throw "floorLog2Ten is off";
-    table[q - MinFivePower] = scaled.top128();
+    table[q - MinFivePower] = fivePower(scaled.top128());
   }
   return table;
 }();
