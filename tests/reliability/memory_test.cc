@@ -87,8 +87,9 @@ TEST(Memory, LongestStringsEverywhere) {
 
 // Under address space limits from too small to load the program up to
 // enough, a source of 99 long list entries either converts whole or fails
-// with "Out of string space" while the values are read, the old target
-// kept; nothing in between, and the lack of memory is met at least once.
+// with "Out of string space" while the values are read or "Out of memory"
+// for the target's buffer, the old target kept either way; nothing in
+// between, and the lack of memory is met at least once.
 TEST(Memory, AddressSpaceRunsOut) {
   if (Sanitized) GTEST_SKIP() << "the sanitizers reserve more address space than any limit allows";
   SourceBuilder builder;
@@ -98,7 +99,8 @@ TEST(Memory, AddressSpaceRunsOut) {
   const std::string source = builder.build();
   const std::string old = "previous contents\r\n";
   const std::regex report(
-      "\r\nOut of string space in line (\\d+) of module DEFMORPH at address 2000:00[23]0\r\n");
+      "\r\n(Out of string space in line \\d+ of module DEFMORPH at address 2000:00[23]0|"
+      "Out of memory in line 9004 of module DEFMORPH at address 3000:0010)\r\n");
 
   int outOfSpace = 0, converted = 0;
   std::string whole;
