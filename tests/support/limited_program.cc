@@ -1,6 +1,5 @@
 #include "support/limited_program.h"
 
-#include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -54,55 +53,27 @@ bool lowerAtProgramStart(pid_t child, const ProgramLimit& limit, int& status) {
 
 ProgramResult runLimitedProgram(const std::string& directory,
                                 const std::vector<std::string>& arguments, const ProgramLimit& limit) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::dup2(pipeEnds[1], STDOUT_FILENO);
-    const int input = ::open("/dev/null", O_RDONLY);
-    ::dup2(input, STDIN_FILENO);
-    ::close(input);
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
-    if (::chdir(directory.c_str()) != 0) ::_exit(126);
+  const RunningProgram program = startProgram(directory, arguments, [&] {
     if (limit.from == LimitFrom::Exec)
       lower(0, limit);
     else if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
       ::_exit(125);
-    std::vector<char*> argv{const_cast<char*>(DEFMORPH_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(DEFMORPH_BINARY, argv.data());
-    ::_exit(127);
-  }
-  ::close(pipeEnds[1]);
+  });
+  if (limit.from == LimitFrom::Exec) return finishProgram(program);
 
   int status = 0;
-  bool ended = false;
-  if (limit.from == LimitFrom::ProgramStart) {
-    try {
-      ended = !lowerAtProgramStart(child, limit, status);
-    } catch (...) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-      ::close(pipeEnds[0]);
-      throw;
-    }
-    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 125)
-      throw LimitUnavailable("the child could not be traced");
+  bool ended;
+  try {
+    ended = !lowerAtProgramStart(program.pid, limit, status);
+  } catch (...) {
+    ::kill(program.pid, SIGKILL);
+    ::waitpid(program.pid, nullptr, 0);
+    ::close(program.output);
+    throw;
   }
-
-  ProgramResult result;
-  char block[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) != 0;) {
-    if (got < 0) break;
-    result.output.append(block, static_cast<std::size_t>(got));
-  }
-  ::close(pipeEnds[0]);
-  if (!ended) ::waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 125)
+    throw LimitUnavailable("the child could not be traced");
+  return ended ? finishProgram(program, status) : finishProgram(program);
 }
 
 }  // namespace defmorph::testsupport

@@ -8,7 +8,8 @@
 
 namespace defmorph::testsupport {
 
-ProgramResult runProgram(const std::string& directory, const std::vector<std::string>& arguments) {
+RunningProgram startProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                            const std::function<void()>& inChild) {
   int pipeEnds[2];
   if (::pipe(pipeEnds) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
@@ -17,9 +18,11 @@ ProgramResult runProgram(const std::string& directory, const std::vector<std::st
     ::dup2(pipeEnds[1], STDOUT_FILENO);
     const int input = ::open("/dev/null", O_RDONLY);
     ::dup2(input, STDIN_FILENO);
+    ::close(input);
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     std::vector<char*> argv{const_cast<char*>(DEFMORPH_BINARY)};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -27,17 +30,25 @@ ProgramResult runProgram(const std::string& directory, const std::vector<std::st
     ::_exit(127);
   }
   ::close(pipeEnds[1]);
+  return {child, pipeEnds[0]};
+}
+
+ProgramResult finishProgram(const RunningProgram& program, std::optional<int> endedStatus) {
   ProgramResult result;
   char block[4096];
-  for (ssize_t got; (got = ::read(pipeEnds[0], block, sizeof block)) != 0;) {
+  for (ssize_t got; (got = ::read(program.output, block, sizeof block)) != 0;) {
     if (got < 0) break;
     result.output.append(block, static_cast<std::size_t>(got));
   }
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  ::close(program.output);
+  int status = endedStatus.value_or(0);
+  if (!endedStatus) ::waitpid(program.pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+ProgramResult runProgram(const std::string& directory, const std::vector<std::string>& arguments) {
+  return finishProgram(startProgram(directory, arguments));
 }
 
 }  // namespace defmorph::testsupport

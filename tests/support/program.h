@@ -2,6 +2,10 @@
 // standard output captured through a pipe and standard input from /dev/null.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,5 +17,21 @@ struct ProgramResult {
 };
 
 ProgramResult runProgram(const std::string& directory, const std::vector<std::string>& arguments);
+
+// The two halves of runProgram, for callers that act on the process
+// between them.
+struct RunningProgram {
+  pid_t pid;
+  int output;  // the read end of its standard output
+};
+
+// `inChild` runs in the child once its descriptors and directory are set,
+// right before exec.
+RunningProgram startProgram(const std::string& directory, const std::vector<std::string>& arguments,
+                            const std::function<void()>& inChild = {});
+
+// Reads all output, then waits for the end; `endedStatus` is the wait status
+// when the caller has already seen the process end.
+ProgramResult finishProgram(const RunningProgram& program, std::optional<int> endedStatus = {});
 
 }  // namespace defmorph::testsupport
