@@ -2,6 +2,11 @@
 // exit statuses and the files left behind.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "support/program.h"
@@ -99,6 +104,24 @@ TEST(Program, LowerCaseTargetIsRewrittenInPlace) {
   EXPECT_EQ(result.status, 0);
   EXPECT_FALSE(directory.exists("XOLT-PC.NEW"));
   EXPECT_TRUE(directory.read("xolt-pc.new").starts_with("\"17.5\xE1\""));
+}
+
+// The break keys do not stop a run: the source is a pipe, so the program
+// stands waiting in the middle of its run while they arrive.
+TEST(Program, BreakKeysDoNotStopTheRun) {
+  TempDirectory directory;
+  ASSERT_EQ(::mkfifo(directory.pathOf("SAMPLE.DEF").c_str(), 0644), 0);
+  const auto program = testsupport::startProgram(directory.path(), {"SAMPLE.DEF"});
+  // Opening for writing returns once the program has the source open.
+  const int source = ::open(directory.pathOf("SAMPLE.DEF").c_str(), O_WRONLY);
+  ASSERT_GE(source, 0);
+  ::kill(program.pid, SIGINT);
+  ::kill(program.pid, SIGQUIT);
+  ASSERT_EQ(::write(source, Sample.data(), Sample.size()), static_cast<ssize_t>(Sample.size()));
+  ::close(source);
+  const auto result = testsupport::finishProgram(program);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, Saved);
 }
 
 }  // namespace
