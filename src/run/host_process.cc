@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 
+#include "screen/fd_output.h"
 #include "screen/host_console.h"
 
 namespace defmorph::run {
@@ -26,13 +26,9 @@ namespace {
 
 class StandardOutput final : public ReportChannel {
  public:
+  // Output the host refuses (a closed pipe) has nowhere left to go.
   void write(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return;  // nowhere left to report to
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    screen::writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size());
   }
 
   bool atConsole() override { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
