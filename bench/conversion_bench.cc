@@ -80,7 +80,7 @@ class NullConsole final : public screen::Console {
   void flush() override {}
 };
 
-class NullReport final : public run::ReportChannel {
+class NullReport final : public screen::ReportChannel {
  public:
   void write(std::string_view) override {}
   bool atConsole() override { return false; }
@@ -88,8 +88,8 @@ class NullReport final : public run::ReportChannel {
 };
 
 layout::SourceValues readSource(const char* name) {
-  valuetext::ValueReader reader(valuetext::posixFiles());
-  run::Progress progress;
+  valuetext::ValueReader reader(host::hostFiles());
+  failure::Progress progress;
   reader.open(name);
   layout::SourceValues values = layout::readSourceDefinition(reader, [] {}, progress);
   reader.close();
@@ -108,8 +108,8 @@ void Write(benchmark::State& state, const Source& source) {
   layout::SourceValues values = readSource(source.name);
   layout::applyDerivations(values);
   for (auto _ : state) {
-    valuetext::ValueWriter writer(valuetext::posixFiles());
-    run::Progress progress;
+    valuetext::ValueWriter writer(host::hostFiles());
+    failure::Progress progress;
     writer.create("xolt-pc.new");
     layout::writeTargetDefinition(values, writer, progress);
     writer.close();
@@ -120,7 +120,7 @@ void Write(benchmark::State& state, const Source& source) {
 void Convert(benchmark::State& state, const Source& source) {
   NullConsole console;
   NullReport report;
-  run::RunHost host{valuetext::posixFiles(), console, report};
+  run::RunHost host{host::hostFiles(), console, report};
   for (auto _ : state) {
     if (run::run(source.name, host) != run::ExitSuccess) {
       state.SkipWithError("the conversion failed");

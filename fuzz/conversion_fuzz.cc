@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "memory_files.h"
+#include "support/memory_files.h"
 #include "run/failure_report.h"
 #include "run/run.h"
-#include "screen/grid_console.h"
+#include "support/grid_console.h"
 
 namespace defmorph::fuzz {
 namespace {
@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view OldTarget = "OLD TARGET\r\n";
 constexpr int FixedRecords = 112;
 
-class CapturedReport final : public run::ReportChannel {
+class CapturedReport final : public screen::ReportChannel {
  public:
   void write(std::string_view bytes) override { bytes_ += bytes; }
   bool atConsole() override { return false; }
@@ -37,10 +37,10 @@ int lineEnds(const std::string& bytes) {
 }
 
 void fuzzOne(const std::uint8_t* data, std::size_t size) {
-  MemoryFiles files;
+  testsupport::MemoryFiles files;
   files.files["SOURCE.DEF"] = std::string(reinterpret_cast<const char*>(data), size);
   files.files["XOLT-PC.NEW"] = std::string(OldTarget);
-  screen::GridConsole console;
+  testsupport::GridConsole console;
   CapturedReport report;
   run::RunHost host{files, console, report};
 

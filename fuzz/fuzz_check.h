@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 
 namespace defmorph::fuzz {
 
@@ -46,6 +46,6 @@ inline std::string escaped(std::string_view bytes) {
   return text;
 }
 
-inline std::string failureName(run::Failure failure) { return std::string(run::failureText(failure)); }
+inline std::string failureName(failure::Failure failure) { return std::string(failure::failureText(failure)); }
 
 }  // namespace defmorph::fuzz

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "valuetext/number_parse.h"
 
 namespace defmorph::fuzz {
 namespace {
 
-using run::Failure;
+using failure::Failure;
 
 // ---- A whole number of any size: 32-bit limbs, least significant first,
 // no zero limb at the top.
@@ -321,7 +321,7 @@ void checkRoundToSingle(double d) {
     const float nearest = static_cast<float>(d);
     FUZZ_CHECK(std::memcmp(&f, &nearest, sizeof f) == 0, "roundToSingle(%a) gave %a, expected %a", d,
                static_cast<double>(f), static_cast<double>(nearest));
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     FUZZ_CHECK(overflows && failure.failure() == Failure::Overflow, "roundToSingle(%a) raised %s", d,
                failureName(failure.failure()).c_str());
   }
@@ -342,7 +342,7 @@ void checkWindow(std::string_view text, std::size_t window) {
                got, failureName(wanted.failure).c_str());
     FUZZ_CHECK(bitsOf(got) == bitsOf(wanted.value), "window %zu, \"%s\": %a, expected %a", window,
                shown.c_str(), got, wanted.value);
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     const Failure f = failure.failure();
     FUZZ_CHECK(f == Failure::Overflow || f == Failure::TypeMismatch, "window %zu, \"%s\": raised %s", window,
                shown.c_str(), failureName(f).c_str());

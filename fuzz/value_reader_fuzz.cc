@@ -16,15 +16,15 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "memory_files.h"
-#include "run/run_failure.h"
+#include "support/memory_files.h"
+#include "failure/run_failure.h"
 #include "valuetext/number_parse.h"
 #include "valuetext/value_reader.h"
 
 namespace defmorph::fuzz {
 namespace {
 
-using run::Failure;
+using failure::Failure;
 
 constexpr std::size_t HeaderSize = 6;
 constexpr std::size_t ItemLimit = 32766;
@@ -126,7 +126,7 @@ std::optional<Failure> numberOf(const std::string& text, float& value) {
   try {
     value = valuetext::roundToSingle(valuetext::parseNumberText(text, valuetext::ItemWindow));
     return std::nullopt;
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return failure.failure();
   }
 }
@@ -138,7 +138,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
   std::memcpy(&pattern, data + 1, sizeof pattern);
   const std::string_view file(reinterpret_cast<const char*>(data + HeaderSize), size - HeaderSize);
 
-  MemoryFiles files;
+  testsupport::MemoryFiles files;
   files.files["SOURCE.DEF"] = std::string(file);
   files.readLimit = data[5];
 
@@ -174,7 +174,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
           FUZZ_CHECK(got == expected, "item %zu (string): \"%s\", expected \"%s\"", items,
                      escaped(got).c_str(), escaped(expected).c_str());
         }
-      } catch (const run::RunFailure& failure) {
+      } catch (const failure::RunFailure& failure) {
         FUZZ_CHECK(wanted && failure.failure() == *wanted, "item %zu (%s, text \"%s\"): raised %s, expected %s",
                    items, number ? "number" : "string", shown.c_str(), failureName(failure.failure()).c_str(),
                    wanted ? failureName(*wanted).c_str() : "an item");

@@ -1,6 +1,6 @@
 #include "layout/derivations.h"
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 
 namespace defmorph::layout {
 namespace {
@@ -32,7 +32,7 @@ void colonPrefix(SourceValues& values, int element, int reference) {
   std::string& text = values.strings[element];
   if (text.find(':') != std::string::npos) return;
   const std::string& prefix = values.strings[reference];
-  if (prefix.size() + text.size() > JoinLimit) run::raise(run::Failure::IllegalFunctionCall);
+  if (prefix.size() + text.size() > JoinLimit) failure::raise(failure::Failure::IllegalFunctionCall);
   text.insert(0, prefix);
 }
 

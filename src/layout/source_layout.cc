@@ -124,7 +124,7 @@ bool pelkSuffixTest(std::string_view e001) { return e001.ends_with("Pelk"); }
 
 SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   const std::function<void()>& drawStatusLine,
-                                  run::Progress& progress) {
+                                  failure::Progress& progress) {
   SourceValues values;
   for (const SourceGroup& group : SourceLayout) {
     // E001 is read in group 1, long before the first conditional group.
@@ -132,7 +132,7 @@ SourceValues readSourceDefinition(valuetext::ValueReader& reader,
       reader.beginGroup();
       int element = group.first;
       for (const char kind : group.kinds) {
-        progress = {run::Stage::ReadingElement, element};
+        progress = {failure::Stage::ReadingElement, element};
         if (kind == 'S')
           values.strings[element] = reader.readString();
         else
@@ -148,7 +148,7 @@ SourceValues readSourceDefinition(valuetext::ValueReader& reader,
   const float count = values.numbers[TrailingListCount];
   if (count >= 1.0f && count <= float(TrailingListCapacity)) {
     for (int entry = 1; entry <= count; ++entry) {
-      progress = {run::Stage::ReadingListEntry, entry};
+      progress = {failure::Stage::ReadingListEntry, entry};
       reader.beginGroup();
       values.trailingList.push_back(reader.readString());
       reader.endGroup();

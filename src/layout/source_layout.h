@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "layout/source_values.h"
-#include "run/progress.h"
+#include "failure/progress.h"
 #include "valuetext/value_reader.h"
 
 namespace defmorph::layout {
@@ -38,6 +38,6 @@ bool pelkSuffixTest(std::string_view e001);
 // element being taken. Leaves the reader open after the last item taken.
 SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   const std::function<void()>& drawStatusLine,
-                                  run::Progress& progress);
+                                  failure::Progress& progress);
 
 }  // namespace defmorph::layout

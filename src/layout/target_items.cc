@@ -1,7 +1,7 @@
 #include "layout/target_items.h"
 
 #include "layout/derivations.h"
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "valuetext/number_parse.h"
 
 namespace defmorph::layout {
@@ -45,7 +45,7 @@ ItemValue compositeR103(const SourceValues& values, int, std::string& scratch) {
                                     head(values.strings[E159], 7)};
   std::size_t length = head(values.strings[E155], 17).size() + 1;
   for (const std::string_view part : parts) length += part.size();
-  if (length > JoinLimit) run::raise(run::Failure::IllegalFunctionCall);
+  if (length > JoinLimit) failure::raise(failure::Failure::IllegalFunctionCall);
 
   scratch.clear();
   scratch.reserve(length);

@@ -156,12 +156,12 @@ void write(valuetext::ValueWriter& writer, ItemKind kind, const ItemValue& value
 const std::span<const TargetRecord> TargetLayout{Records};
 
 void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& writer,
-                           run::Progress& progress) {
+                           failure::Progress& progress) {
   std::array<ItemValue, MaxRecordItems> items;
   std::array<std::string, MaxRecordItems> scratch;
   int number = 0;
   for (const TargetRecord& record : TargetLayout) {
-    progress = {run::Stage::WritingRecord, ++number};
+    progress = {failure::Stage::WritingRecord, ++number};
     // Built whole first, so a failing item leaves the record unwritten.
     for (int i = 0; i < record.count; ++i) items[i] = valueOf(record.items[i], values, scratch[i]);
     for (int i = 0; i < record.count; ++i)
@@ -169,7 +169,7 @@ void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& w
   }
   int entry = 0;
   for (const std::string& text : values.trailingList) {
-    progress = {run::Stage::WritingListRecord, ++entry};
+    progress = {failure::Stage::WritingListRecord, ++entry};
     writer.writeString(text, true);
   }
 }

@@ -8,7 +8,7 @@
 
 #include "layout/source_values.h"
 #include "layout/target_items.h"
-#include "run/progress.h"
+#include "failure/progress.h"
 #include "valuetext/value_writer.h"
 
 namespace defmorph::layout {
@@ -34,6 +34,6 @@ extern const std::span<const TargetRecord> TargetLayout;
 // record built whole before its first item is handed over, and keeping
 // `progress` on the record being written.
 void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& writer,
-                           run::Progress& progress);
+                           failure::Progress& progress);
 
 }  // namespace defmorph::layout

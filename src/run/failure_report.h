@@ -6,24 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 
-#include "run/progress.h"
-#include "run/run_failure.h"
+#include "failure/progress.h"
+#include "failure/run_failure.h"
+#include "screen/report_channel.h"
 
 namespace defmorph::run {
 
-// Where the report goes: standard output, and the keyboard at the console.
-class ReportChannel {
- public:
-  virtual ~ReportChannel() = default;
-  virtual void write(std::string_view bytes) = 0;
-  // True only when standard input and standard output are both the console.
-  virtual bool atConsole() = 0;
-  // A short pause, pending keys discarded, one key read without echo,
-  // pending keys discarded again.
-  virtual void waitForKey() = 0;
-};
+using failure::Progress;
+using failure::RunFailure;
+using failure::Stage;
+using screen::ReportChannel;
 
 // The step number a report shows: the element number while E001 to E318
 // are read, 501-599 for list entries, 1001-1112 for records R001-R112,

@@ -13,6 +13,9 @@
 namespace defmorph::run {
 
 namespace {
+
+using failure::Failure;
+
 constexpr std::string_view TargetName = "xolt-pc.new";
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "run/failure_report.h"
 #include "screen/console.h"
+#include "screen/report_channel.h"
 #include "valuetext/host_files.h"
 
 namespace defmorph::run {

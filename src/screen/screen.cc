@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 
 namespace defmorph::screen {
 namespace {
@@ -20,7 +20,7 @@ void Screen::setWidth(int columns) {
   // layout (rows 1-24 at least: row 25 is never written) or the run fails.
   const ConsoleSize size = console_.size();
   if (size.columns < columns || size.rows < TextAreaRows) {
-    run::raise(run::Failure::IllegalFunctionCall);
+    failure::raise(failure::Failure::IllegalFunctionCall);
   }
 }
 

@@ -1,17 +1,13 @@
 #include "valuetext/file_name.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 
-#include "run/run_failure.h"
-#include "valuetext/host_failure.h"
+#include "failure/run_failure.h"
 
 namespace defmorph::valuetext {
 
-using run::Failure;
+using failure::Failure;
 
 namespace {
 
@@ -43,7 +39,7 @@ bool isForbidden(unsigned char byte) {
   }
 }
 
-[[noreturn]] void badName() { run::raise(Failure::BadFileName); }
+[[noreturn]] void badName() { failure::raise(Failure::BadFileName); }
 
 // The 8.3 form of one part, e.g. SITECONFIG -> SITECONF.IG, A.JSON -> A.JSO.
 // Only a part without a point gets one after its eighth byte; a longer base
@@ -82,15 +78,10 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
 }
 
-// How many directories the current directory lies below the host's root;
-// an unreadable current directory leaves the drive without one.
-int currentDepth() {
-  std::string path(256, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) run::raise(Failure::DeviceUnavailable);
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
+// How many directories the current directory lies below the host's root.
+int currentDepth(HostFiles& files) {
+  std::string path;
+  if (const int rc = files.currentDirectory(path); rc < 0) files.raiseFailure(HostAction::FindDirectory, -rc);
   int depth = 0;
   bool inPart = false;
   for (char c : path) {
@@ -116,7 +107,7 @@ std::string listable(const std::string& directory) { return directory.empty() ? 
 
 bool suits(HostFiles& files, const std::string& path, bool wantDirectory) {
   EntryKind kind;
-  if (const int rc = files.entryKind(path, kind); rc < 0) raiseHostFailure(HostAction::OpenSource, -rc);
+  if (const int rc = files.entryKind(path, kind); rc < 0) files.raiseFailure(HostAction::OpenSource, -rc);
   return wantDirectory ? kind == EntryKind::Directory : kind != EntryKind::Missing;
 }
 
@@ -143,7 +134,7 @@ std::optional<std::string> findEntry(HostFiles& files, const std::string& direct
     if (suits(files, joined(directory, *form), wantDirectory)) return *form;
     if (!listed) {
       if (const int rc = files.listDirectory(listable(directory), entries); rc < 0)
-        raiseHostFailure(HostAction::OpenSource, -rc);
+        files.raiseFailure(HostAction::OpenSource, -rc);
       listed = true;
     }
     for (const std::string& variant : caseVariants(entries, *form))
@@ -155,13 +146,13 @@ std::optional<std::string> findEntry(HostFiles& files, const std::string& direct
 }  // namespace
 
 ShapedName shapeName(std::string_view name) {
-  if (name.empty()) run::raise(Failure::BadFileNameOrNumber);
+  if (name.empty()) failure::raise(Failure::BadFileNameOrNumber);
   const std::string text = upperCased(name);
 
   std::size_t start = 0;
   if (text.size() >= 2 && text[1] == ':' && text[0] >= 'A' && text[0] <= 'Z') {
     // The host's file system is the one drive there is.
-    if (text[0] != 'C') run::raise(Failure::DeviceUnavailable);
+    if (text[0] != 'C') failure::raise(Failure::DeviceUnavailable);
     start = 2;
   }
   for (std::size_t i = start; i < text.size(); ++i)
@@ -198,7 +189,7 @@ std::string findSource(std::string_view name, HostFiles& files) {
   if (shaped.absolute) {
     path = "/";
   } else {
-    if (shaped.levelsUp > currentDepth()) badName();
+    if (shaped.levelsUp > currentDepth(files)) badName();
     for (int level = 0; level < shaped.levelsUp; ++level) path = joined(path, "..");
   }
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
@@ -207,7 +198,7 @@ std::string findSource(std::string_view name, HostFiles& files) {
     const std::optional<std::string> entry = findEntry(files, path, part, !last);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
-    if (!entry && !last) raiseHostFailure(HostAction::OpenSource, ENOTDIR);
+    if (!entry && !last) failure::raise(Failure::PathNotFound);
     path = joined(path, entry ? *entry : part.shaped);
   }
   return listable(path);
@@ -217,7 +208,7 @@ std::string findTarget(std::string_view name, HostFiles& files) {
   const std::string wanted = upperCased(name);
   std::vector<std::string> entries;
   if (const int rc = files.listDirectory(".", entries); rc < 0)
-    raiseHostFailure(HostAction::CreateTarget, -rc);
+    files.raiseFailure(HostAction::CreateTarget, -rc);
   if (std::find(entries.begin(), entries.end(), wanted) != entries.end()) return wanted;
   // Rewriting a file that differs only in case keeps a single target.
   const std::vector<std::string> variants = caseVariants(entries, wanted);

@@ -1,42 +1,63 @@
 // The file hand-over: every call the value files make to the host's file
 // system passes through this interface, so a test can make any one of them
-// fail or fall short. Results are non-negative on success and a negated
-// errno value on failure.
+// fail or fall short. Results are non-negative on success and the negated
+// host error code on failure; the host itself says which failure a code
+// stands for.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
+#include "failure/run_failure.h"
+
 namespace defmorph::valuetext {
 
 enum class EntryKind { Missing, Directory, File };
+
+// What the run was doing when the host refused, which decides the failure.
+enum class HostAction {
+  FindDirectory, // reading the current directory, to resolve a relative name
+  OpenSource,    // finding and opening the source for reading
+  ReadSource,    // taking a block of the source
+  CreateTarget,  // finding, creating or opening the target for writing
+  WriteTarget,   // handing bytes over to the target (also its truncation)
+  CloseTarget,   // closing the target itself
+};
 
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
 
-  // What `path` names; -errno when the host cannot tell (other than absence).
+  // What `path` names; an error when the host cannot tell (other than absence).
   virtual int entryKind(const std::string& path, EntryKind& kind) = 0;
-  // Permission bits of an existing entry (st_mode & 07777), or -errno.
+  // Permission bits of an existing entry (07777: set-id, sticky, rwx), or an error.
   virtual int permissions(const std::string& path) = 0;
   // The entry names of a directory, without "." and "..".
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
 
-  // A descriptor for reading; a directory gives -EISDIR.
+  // A descriptor for reading; a directory is refused like an unreadable file.
   virtual int openForReading(const std::string& path) = 0;
   // A descriptor for writing, creating the file (mode 0666 before umask)
   // when absent. An existing file keeps its bytes until truncate().
   virtual int openForWriting(const std::string& path) = 0;
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
-  // Bytes stored, which may be fewer than handed, or -errno.
+  // Bytes stored, which may be fewer than handed, or an error.
   virtual long write(int fd, const char* bytes, std::size_t size) = 0;
   // Cuts the file to length 0.
   virtual int truncate(int fd) = 0;
   virtual int close(int fd) = 0;
-};
 
-// The host's own file system, through POSIX calls.
-HostFiles& posixFiles();
+  // The current directory as the host spells it ("/home/me").
+  virtual int currentDirectory(std::string& path) = 0;
+
+  // The failure that the host error `error` (a positive code, as the calls
+  // above return it negated) stands for during `action`.
+  virtual failure::Failure failureFor(HostAction action, int error) const = 0;
+
+  [[noreturn]] void raiseFailure(HostAction action, int error) const {
+    failure::raise(failureFor(action, error));
+  }
+};
 
 }  // namespace defmorph::valuetext

@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "valuetext/decimal_value.h"
 
 namespace defmorph::valuetext {
 namespace {
 
-using run::Failure;
+using failure::Failure;
 
 // What a byte can be within the decimal form.
 enum class DecimalByte : std::uint8_t {
@@ -293,7 +293,7 @@ void judgeDecimalSuffix(const DecimalNumber& number, Bytes bytes) {
     case '@': taken = currencyWithin(number); break;
     default: break;
   }
-  if (!taken) run::raise(Failure::TypeMismatch);
+  if (!taken) failure::raise(Failure::TypeMismatch);
 }
 
 constexpr std::int64_t MayOverflow = 289;
@@ -304,7 +304,7 @@ double parseDecimal(Bytes bytes) {
   const double magnitude = decimalToDouble(number.digits);
   // Below 10^19 x 10^289 nothing reaches infinity: most numbers are done
   // with an integer comparison, not waiting for the conversion.
-  if (number.digits.exponent >= MayOverflow && std::isinf(magnitude)) run::raise(Failure::Overflow);
+  if (number.digits.exponent >= MayOverflow && std::isinf(magnitude)) failure::raise(Failure::Overflow);
   return number.negative ? -magnitude : magnitude;
 }
 
@@ -352,9 +352,9 @@ double parseRadix(Bytes bytes) {
   const unsigned char suffix = bytes.done() ? 0 : bytes.peek();
 
   if (suffix == '%') {
-    if (!within32 || value < Int16Min || value > 65535) run::raise(Failure::TypeMismatch);
+    if (!within32 || value < Int16Min || value > 65535) failure::raise(Failure::TypeMismatch);
   } else if (suffix == '&') {
-    if (!within32) run::raise(Failure::TypeMismatch);
+    if (!within32) failure::raise(Failure::TypeMismatch);
     return static_cast<double>(value);
   }
   // "!", "#" and "@" (any 32-bit whole number lies in the "@" range) are
@@ -382,7 +382,7 @@ double parseNumberText(std::string_view text, std::size_t window) {
 }
 
 float roundToSingle(double value) {
-  if (std::fabs(value) >= SingleOverflow) run::raise(Failure::Overflow);
+  if (std::fabs(value) >= SingleOverflow) failure::raise(Failure::Overflow);
   return static_cast<float>(value);
 }
 

@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "valuetext/file_name.h"
-#include "valuetext/host_failure.h"
 #include "valuetext/number_parse.h"
 
 namespace defmorph::valuetext {
@@ -100,7 +99,7 @@ ValueReader::~ValueReader() {
 void ValueReader::open(std::string_view name) {
   const std::string path = findSource(name, files_);
   const int fd = files_.openForReading(path);
-  if (fd < 0) raiseHostFailure(HostAction::OpenSource, -fd);
+  if (fd < 0) files_.raiseFailure(HostAction::OpenSource, -fd);
   fd_ = fd;
   endOfData_ = false;
   position_ = filled_ = 0;
@@ -115,7 +114,7 @@ void ValueReader::close() {
 
 bool ValueReader::refill() {
   const long got = files_.read(fd_, block_, BlockSize);
-  if (got < 0) raiseHostFailure(HostAction::ReadSource, static_cast<int>(-got));
+  if (got < 0) files_.raiseFailure(HostAction::ReadSource, static_cast<int>(-got));
   position_ = 0;
   filled_ = static_cast<std::size_t>(got);
   return got > 0;
@@ -137,7 +136,7 @@ int ValueReader::take() {
 }
 
 void ValueReader::append(char byte) {
-  if (text_.size() == room_) run::raise(run::Failure::IllegalFunctionCall);
+  if (text_.size() == room_) failure::raise(failure::Failure::IllegalFunctionCall);
   text_.push_back(byte);
 }
 
@@ -149,7 +148,7 @@ bool ValueReader::gather(Kind kind) {
   // Step 1: pass over spaces; only here does the end of data fail.
   int byte = take();
   while (byte != EndOfData && roleOf(byte) == Space) byte = take();
-  if (byte == EndOfData) run::raise(run::Failure::InputPastEndOfFile);
+  if (byte == EndOfData) failure::raise(failure::Failure::InputPastEndOfFile);
 
   // Step 2: a quote opens a string item only as its first byte. It counts
   // towards the item's length but is not kept.
@@ -194,7 +193,7 @@ bool ValueReader::gather(Kind kind) {
     const std::size_t run = quoted ? plainRun<Plain::Quoted>(at, end)
                             : kind == Kind::Number ? plainRun<Plain::Number>(at, end)
                                                    : plainRun<Plain::Unquoted>(at, end);
-    if (run > room_ - text_.size()) run::raise(run::Failure::IllegalFunctionCall);
+    if (run > room_ - text_.size()) failure::raise(failure::Failure::IllegalFunctionCall);
     text_.append(at, run);
     position_ += run;
     byte = take();

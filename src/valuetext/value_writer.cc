@@ -1,19 +1,17 @@
 #include "valuetext/value_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
 #include <utility>
 
 #include "valuetext/file_name.h"
-#include "valuetext/host_failure.h"
 #include "valuetext/number_text.h"
 
 namespace defmorph::valuetext {
 
-using run::Failure;
+using failure::Failure;
 
 ValueWriter::~ValueWriter() {
   if (isOpen()) files_.close(fd_);
@@ -25,14 +23,14 @@ void ValueWriter::create(std::string_view name) {
   // A file without any write permission is read-only, even to root, who
   // could otherwise open it. A directory is refused by the host itself.
   if (const int mode = files_.permissions(path); mode >= 0 && (mode & 0222) == 0)
-    raiseHostFailure(HostAction::CreateTarget, EACCES);
+    failure::raise(Failure::PathFileAccessError);
 
   // Taken before opening, so that a failure leaves no file behind.
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[BufferSize]);
-  if (buffer == nullptr) run::raise(Failure::OutOfMemory);
+  if (buffer == nullptr) failure::raise(Failure::OutOfMemory);
 
   const int fd = files_.openForWriting(path);
-  if (fd < 0) raiseHostFailure(HostAction::CreateTarget, -fd);
+  if (fd < 0) files_.raiseFailure(HostAction::CreateTarget, -fd);
 
   fd_ = fd;
   buffer_ = std::move(buffer);
@@ -66,9 +64,9 @@ void ValueWriter::close() {
   std::optional<Failure> failure = handOver(buffer_.get(), size);
   if (isOpen()) {
     const int closed = release();
-    if (closed < 0 && !failure) failure = hostFailure(HostAction::CloseTarget, -closed);
+    if (closed < 0 && !failure) failure = files_.failureFor(HostAction::CloseTarget, -closed);
   }
-  if (failure) run::raise(*failure);
+  if (failure) failure::raise(*failure);
 }
 
 void ValueWriter::put(const char* bytes, std::size_t size) {
@@ -81,7 +79,7 @@ void ValueWriter::put(const char* bytes, std::size_t size) {
     if (count_ == BufferSize) {
       flush();
       if (size >= BufferSize) {
-        if (const auto failure = handOver(bytes, size)) run::raise(*failure);
+        if (const auto failure = handOver(bytes, size)) failure::raise(*failure);
         return;
       }
     }
@@ -98,7 +96,7 @@ void ValueWriter::endItem(bool last) {
 void ValueWriter::flush() {
   const std::size_t size = count_;
   count_ = 0;
-  if (const auto failure = handOver(buffer_.get(), size)) run::raise(*failure);
+  if (const auto failure = handOver(buffer_.get(), size)) failure::raise(*failure);
 }
 
 std::optional<Failure> ValueWriter::handOver(const char* bytes, std::size_t size) {
@@ -118,7 +116,7 @@ std::optional<Failure> ValueWriter::handOver(const char* bytes, std::size_t size
 }
 
 std::optional<Failure> ValueWriter::refused(int error) {
-  const Failure failure = hostFailure(HostAction::WriteTarget, error);
+  const Failure failure = files_.failureFor(HostAction::WriteTarget, error);
   if (failure == Failure::DiskFull) closeAtOnce();
   return failure;
 }

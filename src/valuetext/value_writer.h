@@ -20,7 +20,7 @@
 #include <optional>
 #include <string_view>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "valuetext/host_files.h"
 
 namespace defmorph::valuetext {
@@ -62,8 +62,8 @@ class ValueWriter {
   // Cuts the file if that is still due, then stores `size` bytes (with none,
   // only the cut). Gives the failure, if any; "Disk full" has then already
   // closed the file.
-  std::optional<run::Failure> handOver(const char* bytes, std::size_t size);
-  std::optional<run::Failure> refused(int error);
+  std::optional<failure::Failure> handOver(const char* bytes, std::size_t size);
+  std::optional<failure::Failure> refused(int error);
   void closeAtOnce();
   // Closes the descriptor and forgets the file; gives the close's result.
   int release();

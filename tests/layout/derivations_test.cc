@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 
 namespace defmorph::layout {
 namespace {
@@ -79,8 +79,8 @@ TEST(Derivations, JoinLimit) {
   try {
     applyDerivations(values);
     FAIL() << "a join over the limit was made";
-  } catch (const run::RunFailure& failure) {
-    EXPECT_EQ(failure.failure(), run::Failure::IllegalFunctionCall);
+  } catch (const failure::RunFailure& failure) {
+    EXPECT_EQ(failure.failure(), failure::Failure::IllegalFunctionCall);
   }
 }
 

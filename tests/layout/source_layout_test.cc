@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
+#include "host/host.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
 
@@ -54,10 +55,10 @@ struct Reading {
 Reading readSource(const std::string& bytes) {
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", bytes);
-  valuetext::ValueReader reader(valuetext::posixFiles());
+  valuetext::ValueReader reader(host::hostFiles());
   reader.open(directory.pathOf("SOURCE.DEF"));
   Reading reading;
-  run::Progress progress;
+  failure::Progress progress;
   reading.values = readSourceDefinition(reader, [&] { ++reading.statusLines; }, progress);
   return reading;
 }
@@ -129,17 +130,17 @@ TEST(SourceLayout, ProgressNamesTheElementAtFault) {
   const std::size_t at = full.find("S057") + 4;
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", full.substr(0, at));
-  valuetext::ValueReader reader(valuetext::posixFiles());
+  valuetext::ValueReader reader(host::hostFiles());
   reader.open(directory.pathOf("SOURCE.DEF"));
-  run::Progress progress;
+  failure::Progress progress;
   int statusLines = 0;
   try {
     readSourceDefinition(reader, [&] { ++statusLines; }, progress);
     FAIL() << "a short source was read whole";
-  } catch (const run::RunFailure& failure) {
-    EXPECT_EQ(failure.failure(), run::Failure::InputPastEndOfFile);
+  } catch (const failure::RunFailure& failure) {
+    EXPECT_EQ(failure.failure(), failure::Failure::InputPastEndOfFile);
   }
-  EXPECT_EQ(progress.stage, run::Stage::ReadingElement);
+  EXPECT_EQ(progress.stage, failure::Stage::ReadingElement);
   EXPECT_EQ(progress.index, 58);
   EXPECT_EQ(statusLines, 2);
 }

@@ -7,7 +7,8 @@
 
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
+#include "host/host.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
 #include "valuetext/value_reader.h"
@@ -82,18 +83,18 @@ TEST(TargetLayout, WrittenFileReadsBack) {
   directory.enter();
   directory.write("SOURCE.DEF", builder.build());
 
-  valuetext::ValueReader reader(valuetext::posixFiles());
+  valuetext::ValueReader reader(host::hostFiles());
   reader.open("SOURCE.DEF");
-  run::Progress progress;
+  failure::Progress progress;
   SourceValues values = readSourceDefinition(reader, [] {}, progress);
   reader.close();
   applyDerivations(values);
-  valuetext::ValueWriter writer(valuetext::posixFiles());
+  valuetext::ValueWriter writer(host::hostFiles());
   writer.create("xolt-pc.new");
   writeTargetDefinition(values, writer, progress);
   writer.close();
 
-  valuetext::ValueReader back(valuetext::posixFiles());
+  valuetext::ValueReader back(host::hostFiles());
   back.open("XOLT-PC.NEW");
   std::string scratch;
   int record = 0;
@@ -116,7 +117,7 @@ TEST(TargetLayout, WrittenFileReadsBack) {
     }
   }
   for (const std::string& entry : values.trailingList) EXPECT_EQ(back.readString(), entry);
-  EXPECT_THROW(back.readString(), run::RunFailure);
+  EXPECT_THROW(back.readString(), failure::RunFailure);
 }
 
 }  // namespace

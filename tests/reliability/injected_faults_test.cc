@@ -37,7 +37,7 @@ Conversion convert(std::string name, std::string source) {
   c.name = std::move(name);
   c.source = std::move(source);
   c.model = modelSource(c.source);
-  ScriptedFiles files;
+  FaultyFiles files;
   RunSetup setup;
   setup.source = c.source;
   const RunResult result = runConversion(setup, files);
@@ -171,7 +171,7 @@ struct Fault {
   std::size_t stored = 0;  // what a short write lets through
 };
 
-RunResult runWith(const Conversion& c, const Fault& fault, ScriptedFiles& files) {
+RunResult runWith(const Conversion& c, const Fault& fault, FaultyFiles& files) {
   if (fault.error != 0)
     files.failAt(fault.call, fault.nth, fault.error);
   else
@@ -219,7 +219,7 @@ TEST(InjectedFaults, EveryWriteRefused) {
     for (const int k : sampleOf(static_cast<int>(c.writes.size()), strideFor(c.writes.size()))) {
       const HandOver& write = c.writes[k - 1];
       for (const Condition& condition : WriteConditions) {
-        ScriptedFiles files;
+        FaultyFiles files;
         const RunResult result = runWith(c, {HostCall::Write, k, condition.error}, files);
         const std::string label = c.name + " write " + std::to_string(k) + " " + condition.name;
         expectFailure(result, condition.text, write.place, c.target.substr(0, write.begin), label);
@@ -234,7 +234,7 @@ TEST(InjectedFaults, EveryWriteFallsShort) {
     for (const int k : sampleOf(static_cast<int>(c.writes.size()), strideFor(c.writes.size()))) {
       const HandOver& write = c.writes[k - 1];
       for (const std::size_t stored : {std::size_t{0}, std::size_t{1}, write.end - write.begin - 1}) {
-        ScriptedFiles files;
+        FaultyFiles files;
         const RunResult result = runWith(c, {HostCall::Write, k, 0, stored}, files);
         const std::string label =
             c.name + " write " + std::to_string(k) + " storing " + std::to_string(stored);
@@ -251,7 +251,7 @@ TEST(InjectedFaults, EveryWriteFallsShort) {
 TEST(InjectedFaults, TruncationRefused) {
   for (const Conversion& c : conversions()) {
     for (const Condition& condition : WriteConditions) {
-      ScriptedFiles files;
+      FaultyFiles files;
       files.failAt(HostCall::Truncate, 1, condition.error);
       RunSetup setup;
       setup.source = c.source;
@@ -266,7 +266,7 @@ TEST(InjectedFaults, TruncationRefused) {
 TEST(InjectedFaults, TargetCloseRefused) {
   for (const Conversion& c : conversions()) {
     for (const Condition& condition : CloseConditions) {
-      ScriptedFiles files;
+      FaultyFiles files;
       const RunResult result = runWith(c, {HostCall::Close, 2, condition.error}, files);
       expectFailure(result, condition.text, ClosingTarget, c.target,
                     c.name + " close " + condition.name);
@@ -279,7 +279,7 @@ TEST(InjectedFaults, TargetCloseRefused) {
 TEST(InjectedFaults, FirstFailureIsReported) {
   for (const Conversion& c : conversions()) {
     for (const int k : {1, static_cast<int>(c.writes.size())}) {
-      ScriptedFiles files;
+      FaultyFiles files;
       files.failAt(HostCall::Close, 2, EIO);
       const RunResult result = runWith(c, {HostCall::Write, k, EACCES}, files);
       expectFailure(result, "Path/File access error", c.writes[k - 1].place,
@@ -293,7 +293,7 @@ TEST(InjectedFaults, FirstFailureIsReported) {
 // is no failure of the run.
 TEST(InjectedFaults, SourceCloseRefusedIsHarmless) {
   for (const Conversion& c : conversions()) {
-    ScriptedFiles files;
+    FaultyFiles files;
     const RunResult result = runWith(c, {HostCall::Close, 1, EIO}, files);
     EXPECT_EQ(result.status, 0) << c.name << result.report;
     EXPECT_TRUE(result.target == c.target) << c.name;
@@ -324,7 +324,7 @@ TEST(InjectedFaults, EveryReadRefused) {
     for (const int k : sampleOf(static_cast<int>(offsets.size()), strideFor(offsets.size()))) {
       const ReportPlace& place = c.model.takerOf(offsets[k - 1]).place;
       for (const Condition& condition : ReadConditions) {
-        ScriptedFiles files;
+        FaultyFiles files;
         const RunResult result = runWith(c, {HostCall::Read, k, condition.error}, files);
         const std::string label = c.name + " read " + std::to_string(k) + " " + condition.name;
         expectFailure(result, condition.text, place, OldTarget, label);
@@ -338,7 +338,7 @@ TEST(InjectedFaults, EveryReadRefused) {
 TEST(InjectedFaults, SourceOpenRefused) {
   const Conversion& c = conversions().front();
   for (const Condition& condition : SourceOpenConditions) {
-    ScriptedFiles files;
+    FaultyFiles files;
     const RunResult result = runWith(c, {HostCall::OpenForReading, 1, condition.error}, files);
     expectFailure(result, condition.text, OpeningSource, OldTarget,
                   std::string("open ") + condition.name);
@@ -349,7 +349,7 @@ TEST(InjectedFaults, SourceOpenRefused) {
 TEST(InjectedFaults, TargetCreateRefused) {
   const Conversion& c = conversions().front();
   for (const Condition& condition : TargetCreateConditions) {
-    ScriptedFiles files;
+    FaultyFiles files;
     const RunResult result = runWith(c, {HostCall::OpenForWriting, 1, condition.error}, files);
     expectFailure(result, condition.text, CreatingTarget, OldTarget,
                   std::string("create ") + condition.name);

@@ -196,7 +196,7 @@ TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
 
 TEST(Run, DiskFullKeepsTheStoredBytes) {
   const std::string complete = runConversion(withSource(sampleSource().build())).target;
-  testsupport::ScriptedFiles files;
+  testsupport::FaultyFiles files;
   files.shortWriteAt(2, 100);
   const RunResult result = runConversion(withSource(sampleSource().build()), files);
   EXPECT_EQ(result.status, ExitFailure);

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "run/run_failure.h"
-#include "screen/grid_console.h"
-#include "screen/grid_picture.h"
+#include "failure/run_failure.h"
+#include "support/grid_console.h"
+#include "support/grid_picture.h"
 
 namespace defmorph::screen {
 namespace {
+
+using namespace testsupport;
 
 constexpr std::string_view Usage =
     "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)";
@@ -58,7 +60,7 @@ TEST(Presentation, StartScreen) {
 TEST(Presentation, StartScreenOnANarrowConsoleDrawsNothing) {
   GridConsole grid({79, 25});
   Screen screen(grid);
-  EXPECT_THROW(showStartScreen(screen), run::RunFailure);
+  EXPECT_THROW(showStartScreen(screen), failure::RunFailure);
   EXPECT_TRUE(gridShows(grid, {}));
   expectCursor(grid, 1, 1, true);
 }

@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_failure.h"
-#include "screen/grid_console.h"
-#include "screen/grid_picture.h"
+#include "failure/run_failure.h"
+#include "support/grid_console.h"
+#include "support/grid_picture.h"
 
 namespace defmorph::screen {
 namespace {
+
+using namespace testsupport;
 
 constexpr Colours Marked{14, 0};
 constexpr std::string_view BlankRow =
@@ -206,8 +208,8 @@ TEST(ScreenWidth, NeedsEightyColumnsAndTheTextArea) {
       try {
         screen.setWidth(80);
         ADD_FAILURE() << "no failure raised";
-      } catch (const run::RunFailure& failure) {
-        EXPECT_EQ(failure.failure(), run::Failure::IllegalFunctionCall);
+      } catch (const failure::RunFailure& failure) {
+        EXPECT_EQ(failure.failure(), failure::Failure::IllegalFunctionCall);
       }
     }
     EXPECT_EQ(grid.ordersSinceFlush(), 0);

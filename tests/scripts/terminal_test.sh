@@ -4,6 +4,7 @@
 # status: the usage message, a conversion, a failure with its key prompt, a
 # terminal too small for the screen, and the end by a signal at the prompt.
 #   bash terminal_test.sh path/to/defmorph
+# ctest-labels: program;terminal
 set -u
 
 binary=${1:?usage: terminal_test.sh path/to/defmorph}

@@ -4,7 +4,7 @@
 
 namespace defmorph::testsupport {
 
-RunResult runConversion(const RunSetup& setup, ScriptedFiles& files) {
+RunResult runConversion(const RunSetup& setup, FaultyFiles& files) {
   TempDirectory directory;
   directory.enter();
   if (setup.hasSource) directory.write("SOURCE.DEF", setup.source);
@@ -12,7 +12,7 @@ RunResult runConversion(const RunSetup& setup, ScriptedFiles& files) {
   if (setup.readOnlyTarget) ::chmod(directory.pathOf("XOLT-PC.NEW").c_str(), 0444);
 
   RunResult result;
-  result.console = std::make_unique<screen::GridConsole>(setup.consoleSize);
+  result.console = std::make_unique<testsupport::GridConsole>(setup.consoleSize);
   CapturedReport report(setup.atConsole);
   run::RunHost host{files, *result.console, report};
   result.status = run::run(setup.tail, host);
@@ -24,7 +24,7 @@ RunResult runConversion(const RunSetup& setup, ScriptedFiles& files) {
 }
 
 RunResult runConversion(const RunSetup& setup) {
-  ScriptedFiles files;
+  FaultyFiles files;
   return runConversion(setup, files);
 }
 

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "run/run.h"
-#include "screen/grid_console.h"
-#include "support/scripted_files.h"
+#include "support/grid_console.h"
+#include "support/faulty_files.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::testsupport {
 
-class CapturedReport final : public run::ReportChannel {
+class CapturedReport final : public screen::ReportChannel {
  public:
   explicit CapturedReport(bool atConsole = false) : atConsole_(atConsole) {}
   void write(std::string_view bytes) override { bytes_ += bytes; }
@@ -36,7 +36,7 @@ struct RunResult {
   int keyWaits = 0;
   std::string target;        // the bytes of XOLT-PC.NEW afterwards
   bool targetExists = false;
-  std::unique_ptr<screen::GridConsole> console;
+  std::unique_ptr<testsupport::GridConsole> console;
 };
 
 struct RunSetup {
@@ -50,7 +50,7 @@ struct RunSetup {
   screen::ConsoleSize consoleSize{80, 25};
 };
 
-RunResult runConversion(const RunSetup& setup, ScriptedFiles& files);
+RunResult runConversion(const RunSetup& setup, FaultyFiles& files);
 RunResult runConversion(const RunSetup& setup);
 
 }  // namespace defmorph::testsupport

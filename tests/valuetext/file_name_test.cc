@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
+#include "host/host.h"
+#include "support/faulty_files.h"
 
 namespace defmorph::valuetext {
 namespace {
@@ -33,7 +35,7 @@ template <typename Lookup>
 std::string outcome(Lookup lookup) {
   try {
     return lookup();
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return "fails: " + std::string(failure.text());
   }
 }
@@ -152,23 +154,12 @@ TEST(FileNameShape, LengthLimit) {
 }
 
 // Forwards to the host but refuses every directory listing with one errno.
-class UnlistableFiles final : public HostFiles {
- public:
-  explicit UnlistableFiles(int error) : error_(error) {}
-  int entryKind(const std::string& path, EntryKind& kind) override { return host_.entryKind(path, kind); }
-  int permissions(const std::string& path) override { return host_.permissions(path); }
-  int listDirectory(const std::string&, std::vector<std::string>&) override { return -error_; }
-  int openForReading(const std::string& path) override { return host_.openForReading(path); }
-  int openForWriting(const std::string& path) override { return host_.openForWriting(path); }
-  long read(int fd, char* buffer, std::size_t size) override { return host_.read(fd, buffer, size); }
-  long write(int fd, const char* bytes, std::size_t size) override { return host_.write(fd, bytes, size); }
-  int truncate(int fd) override { return host_.truncate(fd); }
-  int close(int fd) override { return host_.close(fd); }
-
- private:
-  HostFiles& host_ = posixFiles();
-  int error_;
-};
+// The host's own files, except that no directory can be listed.
+testsupport::FaultyFiles unlistable(int error) {
+  testsupport::FaultyFiles files;
+  files.failAlways(testsupport::HostCall::ListDirectory, error);
+  return files;
+}
 
 std::string currentDirectory() {
   char buffer[4096];
@@ -197,7 +188,7 @@ class FileNameHost : public ::testing::Test {
     std::ofstream(root_ + "/" + path) << "1\r\n";
   }
 
-  void expectSources(const std::vector<Case>& cases, HostFiles& files = posixFiles()) {
+  void expectSources(const std::vector<Case>& cases, HostFiles& files = host::hostFiles()) {
     for (const Case& c : cases)
       EXPECT_EQ(outcome([&] { return findSource(c.name, files); }), c.expected) << "name: " << c.name;
   }
@@ -299,14 +290,14 @@ TEST_F(FileNameHost, SourceWithoutACurrentDirectory) {
 TEST_F(FileNameHost, SourceInAnUnlistableDirectory) {
   makeFile("EXACT.DEF");
   makeFile("lower.def");
-  UnlistableFiles refusing(EACCES);
+  testsupport::FaultyFiles refusing = unlistable(EACCES);
   expectSources(
       {
           {"exact.def", "EXACT.DEF"},  // an exact spelling needs no listing
           {"lower.def", Access},
       },
       refusing);
-  UnlistableFiles exhausted(EMFILE);
+  testsupport::FaultyFiles exhausted = unlistable(EMFILE);
   expectSources({{"lower.def", "fails: Too many files"}}, exhausted);
 }
 
@@ -328,15 +319,15 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
     makeDirectory(directory);
     for (const std::string& entry : c.entries) makeFile(directory + "/" + entry);
     enter(root_ + "/" + directory);
-    EXPECT_EQ(outcome([] { return findTarget("xolt-pc.new", posixFiles()); }), c.expected) << directory;
+    EXPECT_EQ(outcome([] { return findTarget("xolt-pc.new", host::hostFiles()); }), c.expected) << directory;
     enter(root_);
   }
 }
 
 TEST_F(FileNameHost, TargetInAnUnlistableDirectory) {
-  UnlistableFiles refusing(EACCES);
+  testsupport::FaultyFiles refusing = unlistable(EACCES);
   EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing); }), Access);
-  UnlistableFiles exhausted(EMFILE);
+  testsupport::FaultyFiles exhausted = unlistable(EMFILE);
   EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "fails: Too many files");
 }
 

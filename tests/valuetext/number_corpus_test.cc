@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 #include "valuetext/number_parse.h"
 
 namespace defmorph::valuetext {
@@ -49,7 +49,7 @@ std::string doubleOutcome(std::string_view text) {
     std::ostringstream out;
     out << std::hex << std::uppercase << std::bit_cast<std::uint64_t>(parseNumberText(text, ItemWindow));
     return out.str();
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return std::string(failure.text());
   }
 }
@@ -59,7 +59,7 @@ std::string singleOutcome(double value) {
     std::ostringstream out;
     out << std::hex << std::uppercase << std::bit_cast<std::uint32_t>(roundToSingle(value));
     return out.str();
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return std::string(failure.text());
   }
 }

@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_failure.h"
+#include "failure/run_failure.h"
 
 namespace defmorph::valuetext {
 namespace {
 
-using run::Failure;
+using failure::Failure;
 
 // A value, compared bit for bit so that -0 and 0 differ, or a failure.
 template <typename Number>
@@ -61,7 +61,7 @@ std::string shown(std::string_view text) {
 Outcome<double> parsed(std::string_view text, std::size_t window) {
   try {
     return parseNumberText(text, window);
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return failure.failure();
   }
 }
@@ -70,7 +70,7 @@ Outcome<double> parsed(std::string_view text, std::size_t window) {
 Outcome<float> readAsItem(std::string_view text) {
   try {
     return roundToSingle(parseNumberText(text, ItemWindow));
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return failure.failure();
   }
 }
@@ -374,7 +374,7 @@ TEST(RoundToSingle, Range) {
     Outcome<float> got = Failure::IllegalFunctionCall;
     try {
       got = roundToSingle(c.value);
-    } catch (const run::RunFailure& failure) {
+    } catch (const failure::RunFailure& failure) {
       got = failure.failure();
     }
     EXPECT_EQ(got, c.expected) << std::hexfloat << c.value;

@@ -10,15 +10,16 @@
 #include <variant>
 #include <vector>
 
-#include "run/run_failure.h"
-#include "support/scripted_files.h"
+#include "failure/run_failure.h"
+#include "host/host.h"
+#include "support/faulty_files.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::valuetext {
 namespace {
 
-using run::Failure;
-using run::RunFailure;
+using failure::Failure;
+using failure::RunFailure;
 
 // One expected result of a request: a string, a number or a failure.
 using Expected = std::variant<std::string, float, Failure>;
@@ -33,7 +34,7 @@ struct Case {
 std::string describe(const Expected& e) {
   if (const auto* s = std::get_if<std::string>(&e)) return "string \"" + *s + "\"";
   if (const auto* n = std::get_if<float>(&e)) return "number " + std::to_string(*n);
-  return std::string("failure ") + std::string(run::failureText(std::get<Failure>(e)));
+  return std::string("failure ") + std::string(failure::failureText(std::get<Failure>(e)));
 }
 
 bool sameNumber(float a, float b) { return a == b && std::signbit(a) == std::signbit(b); }
@@ -66,7 +67,7 @@ void expectReads(HostFiles& files, const std::string& path, const Case& c) {
 void expectReads(const Case& c) {
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", c.bytes);
-  expectReads(posixFiles(), directory.pathOf("SOURCE.DEF"), c);
+  expectReads(host::hostFiles(), directory.pathOf("SOURCE.DEF"), c);
 }
 
 using namespace std::string_literals;
@@ -176,7 +177,7 @@ TEST(ValueReader, ReadFailures) {
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", std::string(1000, 'a'));
   for (const FailureCase& f : cases) {
-    testsupport::ScriptedFiles files;
+    testsupport::FaultyFiles files;
     files.failAt(testsupport::HostCall::Read, 2, f.error);
     const Case c{"second block refused", "", "S", {f.failure}};
     expectReads(files, directory.pathOf("SOURCE.DEF"), c);
@@ -199,7 +200,7 @@ TEST(ValueReader, OpenFailures) {
       {directory.pathOf("SUB"), Failure::PathFileAccessError},
   };
   for (const OpenCase& c : cases) {
-    ValueReader reader(posixFiles());
+    ValueReader reader(host::hostFiles());
     try {
       reader.open(c.name);
       ADD_FAILURE() << c.name << " opened";

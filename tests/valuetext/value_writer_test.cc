@@ -15,8 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "run/run_failure.h"
-#include "support/scripted_files.h"
+#include "failure/run_failure.h"
+#include "host/host.h"
+#include "support/faulty_files.h"
 #include "support/temp_directory.h"
 
 namespace {
@@ -40,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::HostCall;
-using testsupport::ScriptedFiles;
+using testsupport::FaultyFiles;
 
 struct Item {
   enum Kind { String, Single, Double } kind;
@@ -73,7 +74,7 @@ template <typename Action>
 std::string failureOf(Action action) {
   try {
     action();
-  } catch (const run::RunFailure& failure) {
+  } catch (const failure::RunFailure& failure) {
     return std::string(failure.text());
   }
   return "";
@@ -148,7 +149,7 @@ TEST_F(ValueWriterTest, RecordBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(convert(posixFiles(), c.records), c.bytes);
+    EXPECT_EQ(convert(host::hostFiles(), c.records), c.bytes);
   }
 }
 
@@ -174,7 +175,7 @@ TEST_F(ValueWriterTest, HandOverSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedFiles files;
+    FaultyFiles files;
     ValueWriter writer(files);
     writer.create("xolt-pc.new");
     writeRecords(writer, c.records);
@@ -202,14 +203,14 @@ TEST_F(ValueWriterTest, ExistingFileKeepsOnlyTheNewRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store("XOLT-PC.NEW", old, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(convert(posixFiles(), c.records), c.bytes);
+    EXPECT_EQ(convert(host::hostFiles(), c.records), c.bytes);
     EXPECT_EQ(entries(), std::vector<std::string>{"XOLT-PC.NEW"});
   }
 }
 
 TEST_F(ValueWriterTest, LowerCaseTargetIsRewrittenInPlace) {
   store("xolt-pc.new", repeated("old\r\n", 300), fs::perms::owner_read | fs::perms::owner_write);
-  ValueWriter writer(posixFiles());
+  ValueWriter writer(host::hostFiles());
   writer.create("xolt-pc.new");
   writer.writeString("new", true);
   writer.close();
@@ -239,7 +240,7 @@ TEST_F(ValueWriterTest, FailedCreateLeavesNoFileOpenAndTheOldBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store("XOLT-PC.NEW", old, c.mode);
-    ScriptedFiles files;
+    FaultyFiles files;
     if (c.error != 0) files.failAt(c.call, 1, c.error);
     ValueWriter writer(files);
     EXPECT_EQ(failureOf([&] { writer.create("xolt-pc.new"); }), c.failure);
@@ -254,7 +255,7 @@ TEST_F(ValueWriterTest, FailedCreateLeavesNoFileOpenAndTheOldBytes) {
 
 TEST_F(ValueWriterTest, DirectoryOfTheTargetNameIsRefused) {
   fs::create_directory("XOLT-PC.NEW");
-  ValueWriter writer(posixFiles());
+  ValueWriter writer(host::hostFiles());
   EXPECT_EQ(failureOf([&] { writer.create("xolt-pc.new"); }), "Path/File access error");
   EXPECT_FALSE(writer.isOpen());
 }
@@ -264,7 +265,7 @@ TEST_F(ValueWriterTest, NoMemoryForTheBuffer) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing file" : "no file yet");
     if (existing) store("XOLT-PC.NEW", old, fs::perms::owner_read | fs::perms::owner_write);
-    ValueWriter writer(posixFiles());
+    ValueWriter writer(host::hostFiles());
     refuseNothrowArrays = true;
     const std::string failure = failureOf([&] { writer.create("xolt-pc.new"); });
     refuseNothrowArrays = false;
@@ -276,7 +277,7 @@ TEST_F(ValueWriterTest, NoMemoryForTheBuffer) {
 }
 
 TEST_F(ValueWriterTest, DestructorReleasesTheFileWithoutWriting) {
-  ScriptedFiles files;
+  FaultyFiles files;
   {
     ValueWriter writer(files);
     writer.create("xolt-pc.new");
@@ -319,7 +320,7 @@ TEST_F(ValueWriterTest, HandOverFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store("XOLT-PC.NEW", "old\r\n", fs::perms::owner_read | fs::perms::owner_write);
-    ScriptedFiles files;
+    FaultyFiles files;
     if (c.error != 0)
       files.failAt(c.call, c.nth, c.error);
     else
@@ -371,7 +372,7 @@ TEST_F(ValueWriterTest, DiskFullOnARealFileSystem) {
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(small.error());
   const std::string target = directory_.pathOf("small/XOLT-PC.NEW");
 
-  ScriptedFiles files;
+  FaultyFiles files;
   std::string handed;
   std::string failure;
   bool openAfter = true;

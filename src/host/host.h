@@ -1,0 +1,37 @@
+// What the program needs of its host, whichever host it is built for: the
+// process set-up, the command tail, the file system, the console and the
+// channel of the failure report. Everything that calls the operating system
+// lives below this folder, one folder per host.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "screen/console.h"
+#include "screen/report_channel.h"
+#include "valuetext/host_files.h"
+
+namespace defmorph::host {
+
+// Sets the process up for a run: the break keys (SIGINT, SIGQUIT) never
+// stop it, and a closed output pipe or a file size limit becomes a reported
+// failure instead of a silent end.
+void prepareProcess();
+
+// The arguments after the program name, joined by single blanks.
+std::string commandTail(int argc, char** argv);
+
+// The host's own file system.
+valuetext::HostFiles& hostFiles();
+
+// The console on standard output: one that draws when it is a terminal that
+// can (TERM set and not "dumb"), restoring the terminal when destroyed, at
+// exit() and on the signals that end the program, so keep it alive until
+// the run's last output. Otherwise one that shows only the usage message
+// and the confirmation, each as a plain line.
+std::unique_ptr<screen::Console> openConsole();
+
+// The failure report on standard output, the key wait on the terminal.
+screen::ReportChannel& reportChannel();
+
+}  // namespace defmorph::host

@@ -1,0 +1,21 @@
+#include "host/posix/fd_output.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+namespace defmorph::host {
+
+void writeAllTo(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+}  // namespace defmorph::host

@@ -1,0 +1,14 @@
+// The one place where this host's error codes (errno values) become
+// failure texts, for the reader and the writer alike.
+#pragma once
+
+#include "failure/run_failure.h"
+#include "valuetext/host_files.h"
+
+namespace defmorph::host {
+
+// The failure for `error` (a positive errno value) during `action`.
+// Examples: (OpenSource, ENOENT) -> FileNotFound; (WriteTarget, ENOSPC) -> DiskFull.
+failure::Failure errnoFailure(valuetext::HostAction action, int error);
+
+}  // namespace defmorph::host

@@ -1,0 +1,89 @@
+// Consoles of the host: a VT-compatible terminal (xterm and kin, the Linux
+// console, tmux) reached by control sequences, and the plain console for
+// output that is no terminal.
+//
+// The terminal console keeps rows 1-24 as a scroll region (DECSTBM) so that
+// only they scroll, positions the cursor explicitly, draws bytes as their
+// code page 437 glyphs in UTF-8 and maps the PC palette to SGR colours:
+//   PC colour   0   1   2   3   4   5   6   7   8   9  10  11  12  13  14  15
+//   SGR fg     30  34  32  36  31  35  33  37  90  94  92  96  91  95  93  97
+//   SGR bg     40  44  42  46  41  45  43  47 100 104 102 106 101 105 103 107
+// (the PC numbers blue as 1 and red as 4, the terminal the other way round).
+// Each flush() is one write of everything the orders since the last produced.
+#pragma once
+
+#include <string>
+
+#include "screen/console.h"
+
+namespace defmorph::host {
+
+using screen::Colours;
+using screen::Console;
+using screen::ConsoleColumns;
+using screen::ConsoleRows;
+using screen::ConsoleSize;
+using screen::TextAreaRows;
+
+class TerminalConsole final : public Console {
+ public:
+  // Writes to `fd`. With `guardExit` (the program's own terminal), the
+  // terminal is restored also when the program ends by exit() or a signal.
+  explicit TerminalConsole(int fd, bool guardExit = false);
+  // Sends TerminalRestore if anything was sent before.
+  ~TerminalConsole() override;
+
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  // The size the terminal reports (TIOCGWINSZ); 80 x 25 when it reports none.
+  ConsoleSize size() const override;
+  void put(int row, int column, std::string_view bytes, Colours colours) override;
+  void clearTextArea(Colours colours) override;
+  void scrollTextArea(Colours colours) override;
+  void placeCursor(int row, int column) override;
+  void showCursor(bool visible) override;
+  void message(std::string_view) override {}
+  void flush() override;
+
+ private:
+  void start();
+  void moveCursor(int row, int column);
+  void useColours(Colours colours);
+
+  int fd_;
+  bool guardExit_;
+  bool started_ = false;
+  std::string out_;
+  // Where the terminal's cursor is, as far as known (row 0: not known);
+  // column 81 is the terminal's pending wrap after a filled column 80.
+  int atRow_ = 0;
+  int atColumn_ = 0;
+  int wantedRow_ = 0;
+  int wantedColumn_ = 0;
+  bool coloursKnown_ = false;
+  Colours colours_;
+  int cursorShown_ = -1;  // -1: not set by the program yet
+};
+
+// Draws nothing and sends no control sequence: only messages reach `fd`,
+// each as one line ending in "\n".
+class PlainConsole final : public Console {
+ public:
+  explicit PlainConsole(int fd) : fd_(fd) {}
+
+  ConsoleSize size() const override { return {ConsoleColumns, ConsoleRows}; }
+  void put(int, int, std::string_view, Colours) override {}
+  void clearTextArea(Colours) override {}
+  void scrollTextArea(Colours) override {}
+  void placeCursor(int, int) override {}
+  void showCursor(bool) override {}
+  void message(std::string_view line) override;
+  void flush() override;
+
+ private:
+  int fd_;
+  std::string out_;
+};
+
+}  // namespace defmorph::host

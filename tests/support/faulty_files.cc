@@ -1,0 +1,94 @@
+#include "support/faulty_files.h"
+
+#include <algorithm>
+
+#include "host/host.h"
+
+namespace defmorph::testsupport {
+
+FaultyFiles::FaultyFiles() : inner_(host::hostFiles()) {}
+
+void FaultyFiles::failAt(HostCall call, int nth, int error) {
+  events_.push_back({call, nth, error, 0});
+}
+
+void FaultyFiles::shortWriteAt(int nth, std::size_t stored) {
+  events_.push_back({HostCall::Write, nth, 0, stored});
+}
+
+std::vector<std::size_t> FaultyFiles::writeSizes() const {
+  std::vector<std::size_t> sizes;
+  sizes.reserve(writes_.size());
+  for (const Write& write : writes_) sizes.push_back(write.handed);
+  return sizes;
+}
+
+const FaultyFiles::Event* FaultyFiles::next(HostCall call) {
+  const int nth = ++counts_[index(call)];
+  const auto found = std::find_if(events_.begin(), events_.end(), [&](const Event& event) {
+    return event.call == call && (event.nth == nth || event.nth == 0);
+  });
+  return found == events_.end() ? nullptr : &*found;
+}
+
+int FaultyFiles::entryKind(const std::string& path, valuetext::EntryKind& kind) {
+  if (const Event* event = next(HostCall::EntryKind)) return -event->error;
+  return inner_.entryKind(path, kind);
+}
+
+int FaultyFiles::permissions(const std::string& path) {
+  if (const Event* event = next(HostCall::Permissions)) return -event->error;
+  return inner_.permissions(path);
+}
+
+int FaultyFiles::listDirectory(const std::string& path, std::vector<std::string>& names) {
+  if (const Event* event = next(HostCall::ListDirectory)) return -event->error;
+  return inner_.listDirectory(path, names);
+}
+
+int FaultyFiles::openForReading(const std::string& path) {
+  if (const Event* event = next(HostCall::OpenForReading)) return -event->error;
+  return inner_.openForReading(path);
+}
+
+int FaultyFiles::openForWriting(const std::string& path) {
+  if (const Event* event = next(HostCall::OpenForWriting)) return -event->error;
+  return inner_.openForWriting(path);
+}
+
+long FaultyFiles::read(int fd, char* buffer, std::size_t size) {
+  if (const Event* event = next(HostCall::Read)) return -event->error;
+  return inner_.read(fd, buffer, size);
+}
+
+long FaultyFiles::write(int fd, const char* bytes, std::size_t size) {
+  const Event* event = next(HostCall::Write);
+  long result;
+  if (event == nullptr)
+    result = inner_.write(fd, bytes, size);
+  else if (event->error != 0)
+    result = -event->error;
+  else
+    result = inner_.write(fd, bytes, std::min(size, event->stored));
+  writes_.push_back({size, result});
+  return result;
+}
+
+int FaultyFiles::truncate(int fd) {
+  if (const Event* event = next(HostCall::Truncate)) return -event->error;
+  return inner_.truncate(fd);
+}
+
+int FaultyFiles::close(int fd) {
+  const Event* event = next(HostCall::Close);
+  const int result = inner_.close(fd);
+  return event != nullptr ? -event->error : result;
+}
+
+int FaultyFiles::currentDirectory(std::string& path) { return inner_.currentDirectory(path); }
+
+failure::Failure FaultyFiles::failureFor(valuetext::HostAction action, int error) const {
+  return inner_.failureFor(action, error);
+}
+
+}  // namespace defmorph::testsupport
