@@ -11,10 +11,9 @@ CMAKE_FLAGS ?=
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
+# Configured on every build, so CMAKE_FLAGS given later still take effect.
+build:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Converts the shipped example in a scratch folder: build/run/XOLT-PC.NEW.
@@ -56,4 +55,4 @@ bench:
 	bench/compare.sh $(BENCH_BUILD)/defmorph
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) build-fuzz build-bench
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -14,12 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/host.h"
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
 #include "layout/target_layout.h"
 #include "peers.h"
 #include "run/run.h"
 #include "screen/console.h"
+#include "host/host.h"
 #include "valuetext/host_files.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
@@ -120,9 +122,9 @@ void Write(benchmark::State& state, const Source& source) {
 void Convert(benchmark::State& state, const Source& source) {
   NullConsole console;
   NullReport report;
-  run::RunHost host{host::hostFiles(), console, report};
+  run::RunHost runHost{host::hostFiles(), console, report};
   for (auto _ : state) {
-    if (run::run(source.name, host) != run::ExitSuccess) {
+    if (run::run(source.name, runHost) != run::ExitSuccess) {
       state.SkipWithError("the conversion failed");
       break;
     }

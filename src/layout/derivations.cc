@@ -5,49 +5,43 @@
 namespace defmorph::layout {
 namespace {
 
-struct Derivation {
-  void (*rule)(SourceValues&, int element, int reference);
-  int element;
-  int reference;
-};
+constexpr int E030 = 30, E059 = 59, E069 = 69, E107 = 107, E168 = 168;
 
 // In this order: the later rules never read what the earlier ones change.
-constexpr Derivation Derivations[] = {
-    {limitE030, 30, 0},
-    {colonPrefix, 57, 59},
-    {colonPrefix, 58, 59},
-    {limitToE069, 132, 69},
-    {limitToE069, 111, 69},
-    {limitToE069, 164, 69},
-    {defaultE107, 107, 168},
+constexpr void (*Derivations[])(SourceValues&) = {
+    limitE030,
+    [](SourceValues& values) { colonPrefix(values, 57); },
+    [](SourceValues& values) { colonPrefix(values, 58); },
+    [](SourceValues& values) { limitToE069(values, 132); },
+    [](SourceValues& values) { limitToE069(values, 111); },
+    [](SourceValues& values) { limitToE069(values, 164); },
+    defaultE107,
 };
 
 }  // namespace
 
-void limitE030(SourceValues& values, int element, int) {
-  if (values.numbers[element] > 99.0f) values.numbers[element] = 99.0f;
+void limitE030(SourceValues& values) {
+  if (values.numbers[E030] > 99.0f) values.numbers[E030] = 99.0f;
 }
 
-void colonPrefix(SourceValues& values, int element, int reference) {
+void colonPrefix(SourceValues& values, int element) {
   std::string& text = values.strings[element];
   if (text.find(':') != std::string::npos) return;
-  const std::string& prefix = values.strings[reference];
+  const std::string& prefix = values.strings[E059];
   if (prefix.size() + text.size() > JoinLimit) failure::raise(failure::Failure::IllegalFunctionCall);
   text.insert(0, prefix);
 }
 
-void limitToE069(SourceValues& values, int element, int reference) {
-  if (values.numbers[element] > values.numbers[reference])
-    values.numbers[element] = values.numbers[reference];
+void limitToE069(SourceValues& values, int element) {
+  if (values.numbers[element] > values.numbers[E069]) values.numbers[element] = values.numbers[E069];
 }
 
-void defaultE107(SourceValues& values, int element, int reference) {
-  if (values.strings[reference].empty()) values.numbers[element] = 32767.0f;
+void defaultE107(SourceValues& values) {
+  if (values.strings[E168].empty()) values.numbers[E107] = 32767.0f;
 }
 
 void applyDerivations(SourceValues& values) {
-  for (const Derivation& derivation : Derivations)
-    derivation.rule(values, derivation.element, derivation.reference);
+  for (const auto rule : Derivations) rule(values);
 }
 
 }  // namespace defmorph::layout

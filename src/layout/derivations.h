@@ -15,13 +15,17 @@ inline constexpr std::size_t JoinLimit = 32767;
 // compared as the single-precision values they are.
 void applyDerivations(SourceValues& values);
 
-// E030 above 99 becomes 99.
-void limitE030(SourceValues& values, int element, int reference);
-// A string without a colon gets the reference string in front of it.
-void colonPrefix(SourceValues& values, int element, int reference);
-// A number above the reference number becomes the reference number.
-void limitToE069(SourceValues& values, int element, int reference);
-// An empty reference string (E168) makes the element (E107) 32767.
-void defaultE107(SourceValues& values, int element, int reference);
+// The rules named after their element change that element; the others
+// take the element they change.
+
+// E030 above 99 becomes 99: 150 -> 99, 99.5 -> 99, 99 and below stay.
+void limitE030(SourceValues& values);
+// A string element without a colon gets E059 in front of it:
+// "DATA" with E059 "C:" -> "C:DATA"; "A:DATA" stays.
+void colonPrefix(SourceValues& values, int element);
+// A number element above E069 becomes E069.
+void limitToE069(SourceValues& values, int element);
+// An empty E168 makes E107 32767; a single blank is not empty.
+void defaultE107(SourceValues& values);
 
 }  // namespace defmorph::layout

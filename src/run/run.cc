@@ -7,6 +7,7 @@
 #include "layout/target_layout.h"
 #include "screen/presentation.h"
 #include "screen/screen.h"
+#include "valuetext/letters.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
 
@@ -16,18 +17,15 @@ namespace {
 
 using failure::Failure;
 
-constexpr std::string_view TargetName = "xolt-pc.new";
+// Created upper-cased in any case; written here as the confirmation names it.
+constexpr std::string_view TargetName = "XOLT-PC.NEW";
 }  // namespace
 
 std::string takeSourceName(std::string_view commandTail) {
   std::size_t start = 0;
   while (start < commandTail.size() && commandTail[start] == ' ') ++start;
-  std::string name;
-  for (const char byte : commandTail.substr(start)) {
-    if (byte == '\r' || byte == '\0') break;
-    name.push_back(byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte);
-  }
-  return name;
+  const std::string_view rest = commandTail.substr(start);
+  return valuetext::upperCased(rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2))));
 }
 
 int run(std::string_view commandTail, RunHost& host) {

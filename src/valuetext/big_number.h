@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace defmorph::valuetext {
+#include "valuetext/whole_numbers.h"
 
-__extension__ typedef unsigned __int128 Wide;
+namespace defmorph::valuetext {
 
 struct BigNumber {
   static constexpr int Capacity = 20;  // 10^340 needs 1130 bits

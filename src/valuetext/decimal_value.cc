@@ -19,29 +19,10 @@
 #include <system_error>
 
 #include "valuetext/big_number.h"
+#include "valuetext/whole_numbers.h"
 
 namespace defmorph::valuetext {
 namespace {
-
-// Exact integer powers, to move part of a large exponent into the significand.
-constexpr std::uint64_t IntegerPowers[] = {
-    1ULL,
-    10ULL,
-    100ULL,
-    1000ULL,
-    10000ULL,
-    100000ULL,
-    1000000ULL,
-    10000000ULL,
-    100000000ULL,
-    1000000000ULL,
-    10000000000ULL,
-    100000000000ULL,
-    1000000000000ULL,
-    10000000000000ULL,
-    100000000000000ULL,
-    1000000000000000ULL,
-};
 
 // Beyond these the result is decided without looking closer: a significand of
 // at least 1 times 10^309 is past the largest double, and one below 10^19
@@ -184,9 +165,9 @@ double decimalToDoubleByTable(DecimalDigits number) {
   // "1e30": the part of the exponent beyond 22 may fit into the significand
   // and leave it exact.
   const std::int64_t shift = exponent - MaxExactPowerOfTen;
-  if (shift > 0 && shift < static_cast<std::int64_t>(std::size(IntegerPowers)) &&
-      digits <= MaxExactInteger / IntegerPowers[shift]) {
-    return static_cast<double>(digits * IntegerPowers[shift]) * ExactPowersOfTen[MaxExactPowerOfTen];
+  if (shift > 0 && shift < static_cast<std::int64_t>(PowersOfTen.size()) &&
+      digits <= MaxExactInteger / PowersOfTen[shift]) {
+    return static_cast<double>(digits * PowersOfTen[shift]) * ExactPowersOfTen[MaxExactPowerOfTen];
   }
   double value;
   if (fromTable(digits, static_cast<int>(exponent), value)) return value;

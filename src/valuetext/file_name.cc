@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "failure/run_failure.h"
+#include "valuetext/letters.h"
 
 namespace defmorph::valuetext {
 
@@ -15,14 +16,6 @@ namespace {
 constexpr std::size_t MaxShapedLength = 129;
 constexpr std::size_t BaseLimit = 8;
 constexpr std::size_t ExtensionLimit = 3;
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string upperCased(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = upper(c);
-  return result;
-}
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
@@ -75,7 +68,7 @@ std::size_t shapedLength(const ShapedName& name) {
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperCase(x) == upperCase(y); });
 }
 
 // How many directories the current directory lies below the host's root.

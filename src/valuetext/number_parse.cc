@@ -1,7 +1,7 @@
 // One pass over the bytes of the window. The decimal form gathers at most 19
 // significant digits into an integer and a power of ten, judges the type
 // suffix on those, and only then converts exactly (decimal_value.h). Digits
-// as most numbers are written them, with no ignored byte among them and at
+// written the way most numbers are, with no ignored byte among them and at
 // most 19 after the leading zeros, are taken eight at a time; any other text
 // is taken again byte by byte. The radix form builds a 32-bit whole number.
 #include "valuetext/number_parse.h"

@@ -15,26 +15,15 @@
 #include <cstring>
 
 #include "valuetext/number_text_powers.h"
+#include "valuetext/whole_numbers.h"
 
 namespace defmorph::valuetext {
 namespace {
-
-__extension__ typedef unsigned __int128 Wide;
 
 // The digits kept before the format's own rounding. Taking these first and
 // rounding them again to the format's precision is how the target has always
 // been written, so a value is rounded twice on purpose.
 constexpr int LeadingDigits = 16;
-
-constexpr auto Pow10 = [] {
-  std::array<std::uint64_t, 19> table{};
-  std::uint64_t power = 1;
-  for (std::uint64_t& entry : table) {
-    entry = power;
-    power *= 10;
-  }
-  return table;
-}();
 
 // The value's leading digits, rounded once: 10^15 <= digits < 10^16, and
 // `first` the power of ten of the leading digit.
@@ -46,7 +35,7 @@ struct Leading {
 // The 17 leading digits, cut exactly, rounded half up on the 17th.
 Leading roundSeventeen(std::uint64_t seventeen, int first) {
   const std::uint64_t digits = seventeen / 10 + (seventeen % 10 >= 5 ? 1 : 0);
-  if (digits == Pow10[LeadingDigits]) return {Pow10[LeadingDigits - 1], first + 1};
+  if (digits == PowersOfTen[LeadingDigits]) return {PowersOfTen[LeadingDigits - 1], first + 1};
   return {digits, first};
 }
 
@@ -79,7 +68,7 @@ bool cutByTable(std::uint64_t mantissa, int exponent, Leading& leading) {
     return false;
   }
   const std::uint64_t digits = top >> cut;  // 17 or 18 of them
-  leading = digits >= Pow10[LeadingDigits + 1]
+  leading = digits >= PowersOfTen[LeadingDigits + 1]
                 ? roundSeventeen(digits / 10, estimate + 1)
                 : roundSeventeen(digits, estimate);
   return true;
@@ -107,7 +96,7 @@ Leading leadingOfAny(double magnitude) {
                         .ptr;
   text[1] = text[0];  // the 16 digits side by side from text + 1
   const std::uint64_t digits =
-      parseEight(text + 1) * Pow10[8] + parseEight(text + 9);
+      parseEight(text + 1) * PowersOfTen[8] + parseEight(text + 9);
   int first = 0;
   for (const char* p = text + LeadingDigits + 3; p != end; ++p) {
     first = first * 10 + (*p - '0');
@@ -170,11 +159,11 @@ char* writeDigits(char* out, std::uint64_t value, int count, int point) {
 std::uint64_t roundDigits(std::uint64_t digits, int precision) {
   switch (precision) {
     case SingleFormat.digits:
-      return (digits + Pow10[LeadingDigits - 7] / 2) / Pow10[LeadingDigits - 7];
+      return (digits + PowersOfTen[LeadingDigits - 7] / 2) / PowersOfTen[LeadingDigits - 7];
     case DoubleFormat.digits:
-      return (digits + Pow10[LeadingDigits - 15] / 2) / Pow10[LeadingDigits - 15];
+      return (digits + PowersOfTen[LeadingDigits - 15] / 2) / PowersOfTen[LeadingDigits - 15];
     default: {
-      const std::uint64_t unit = Pow10[LeadingDigits - precision];
+      const std::uint64_t unit = PowersOfTen[LeadingDigits - precision];
       return (digits + unit / 2) / unit;
     }
   }
@@ -184,7 +173,7 @@ std::uint64_t roundDigits(std::uint64_t digits, int precision) {
 // `count` to match: by eight, four, two and one, with constant divisors.
 template <int Step>
 void dropZeros(std::uint64_t& digits, int& count) {
-  constexpr std::uint64_t unit = Pow10[Step];
+  constexpr std::uint64_t unit = PowersOfTen[Step];
   if (digits % unit == 0) {
     digits /= unit;
     count -= Step;
@@ -222,11 +211,11 @@ NumberText::NumberText(double value, NumberFormat format) {
   const int precision = format.digits;
 
   // Whole numbers that fit the precision are their own digits.
-  if (value < static_cast<double>(Pow10[precision])) {
+  if (value < static_cast<double>(PowersOfTen[precision])) {
     const auto whole = static_cast<std::uint64_t>(value);
     if (static_cast<double>(whole) == value) {
       int count = 1;
-      while (count < precision && whole >= Pow10[count]) ++count;
+      while (count < precision && whole >= PowersOfTen[count]) ++count;
       size_ = static_cast<std::uint8_t>(writeDigits(out, whole, count, 0) - bytes_);
       return;
     }
@@ -239,7 +228,7 @@ NumberText::NumberText(double value, NumberFormat format) {
   std::uint64_t digits = roundDigits(leading.digits, precision);
   int first = leading.first;  // power of ten of the first digit
   int count = precision;
-  if (digits == Pow10[precision]) {
+  if (digits == PowersOfTen[precision]) {
     digits = 1;
     count = 1;
     ++first;

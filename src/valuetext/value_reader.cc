@@ -66,10 +66,13 @@ std::uint64_t loadWord(const char* bytes) {
   return word;
 }
 
-// Not zero when some byte of the word may not be plain: one below 0x20
-// (0x21 for a number, whose items a space ends) or one equal to the comma
-// (the quote for a quoted item). Without such a byte nothing borrows, so
-// no sign shows falsely; a tab shows, and the byte loop looks closer.
+// Not zero when some byte of the word may not be plain: a byte below 0x20
+// (below 0x21 for a number item, which a space ends), or the byte that ends
+// the item (the comma; the quote in a quoted item). The test subtracts from
+// every byte at once; a borrow from one byte into the next can only follow a
+// byte that already gave a sign, so a word without such a byte shows none.
+// A sign is only a hint: a tab (below 0x20, yet plain) shows one too, and
+// the byte loop then looks at each byte itself.
 template <Plain Kind>
 constexpr std::uint64_t stopSigns(std::uint64_t word) {
   constexpr unsigned Bound = Kind == Plain::Number ? 0x21 : 0x20;
