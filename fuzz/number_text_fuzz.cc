@@ -53,7 +53,7 @@ Digits cut(const Digits& d, std::size_t count, bool up) {
 
 // Every digit string the two roundings may give. The first rounding may go
 // either way when the 17th digit is the last and a 5.
-std::vector<Digits> roundedDigits(const support::ExactDecimal& exact, std::size_t precision) {
+std::vector<Digits> roundedDigits(const testsupport::ExactDecimal& exact, std::size_t precision) {
   const Digits all{exact.digits, exact.exponent};
   std::vector<Digits> first;
   if (all.digits.size() <= 16) {
@@ -155,7 +155,7 @@ void check(double value, valuetext::NumberFormat format, const char* kind) {
              value, got.c_str());
   FUZZ_CHECK(negative == (value < 0), "%s %a: \"%s\" has the wrong sign", kind, value, got.c_str());
 
-  const support::ExactDecimal exact = support::exactDecimal(value);
+  const testsupport::ExactDecimal exact = testsupport::exactDecimal(value);
   const std::vector<Digits> allowed = roundedDigits(exact, static_cast<std::size_t>(format.digits));
   for (const Digits& d : allowed) {
     if (read == d) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "support/fault_model.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
 
@@ -33,18 +34,6 @@ TEST(TakeSourceName, Table) {
       {"c:\\cfg\\x-1.def", "C:\\CFG\\X-1.DEF"},
   };
   for (const Case& c : cases) EXPECT_EQ(takeSourceName(c.tail), c.name) << '"' << c.tail << '"';
-}
-
-std::string reportOf(std::string_view text, unsigned step, std::string_view address) {
-  return "\r\n" + std::string(text) + " in line " + std::to_string(step) +
-         " of module DEFMORPH at address " + std::string(address) + "\r\n";
-}
-
-int lineEnds(std::string_view bytes) {
-  int count = 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2))
-    ++count;
-  return count;
 }
 
 // The first `records` lines of a target whose strings hold no line end.
@@ -77,7 +66,7 @@ TEST(Run, Converts) {
   const RunResult result = runConversion(withSource(sampleSource().build()));
   EXPECT_EQ(result.status, ExitSuccess);
   EXPECT_EQ(result.report, "");
-  EXPECT_EQ(lineEnds(result.target), 112 + 3);
+  EXPECT_EQ(testsupport::countLineEnds(result.target), 112 + 3);
   EXPECT_TRUE(result.target.starts_with("\"17.5\xE1\",\"S002\",\"S003\"\r\n"));
   EXPECT_TRUE(result.target.ends_with("\"one\"\r\n\"two, three\"\r\n\"four\"\r\n"));
   EXPECT_EQ(result.console->rowText(12).substr(0, 56),
@@ -124,18 +113,18 @@ TEST(Run, FailuresBeforeWritingKeepTheTarget) {
   SourceBuilder overflowing;
   overflowing.items[7] = "1E39";
   const Case cases[] = {
-      {"missing source", missing, reportOf("File not found", 9002, "2000:0010")},
+      {"missing source", missing, testsupport::reportLine("File not found", {9002, "2000:0010"})},
       {"tab before the name", withTail("\tSOURCE.DEF", full),
-       reportOf("Bad file name", 9002, "2000:0010")},
+       testsupport::reportLine("Bad file name", {9002, "2000:0010"})},
       {"other drive", withTail("A:SOURCE.DEF", full),
-       reportOf("Device unavailable", 9002, "2000:0010")},
+       testsupport::reportLine("Device unavailable", {9002, "2000:0010"})},
       {"source ends before E058", withSource(full.substr(0, full.find("S057") + 4)),
-       reportOf("Input past end of file", 58, "2000:0020")},
+       testsupport::reportLine("Input past end of file", {58, "2000:0020"})},
       {"list shorter than its count", withSource(shortList.build()),
-       reportOf("Input past end of file", 503, "2000:0030")},
-      {"empty source", withSource(""), reportOf("Input past end of file", 1, "2000:0020")},
-      {"number overflows", withSource(overflowing.build()), reportOf("Overflow", 7, "2000:0020")},
-      {"console too narrow", narrow, reportOf("Illegal function call", 9001, "1000:0010")},
+       testsupport::reportLine("Input past end of file", {503, "2000:0030"})},
+      {"empty source", withSource(""), testsupport::reportLine("Input past end of file", {1, "2000:0020"})},
+      {"number overflows", withSource(overflowing.build()), testsupport::reportLine("Overflow", {7, "2000:0020"})},
+      {"console too narrow", narrow, testsupport::reportLine("Illegal function call", {9001, "1000:0010"})},
   };
   for (Case c : cases) {
     c.setup.existingTarget = "old target\r\n";
@@ -154,7 +143,7 @@ TEST(Run, ReadOnlyTargetIsRefusedAfterReading) {
   setup.hasExistingTarget = setup.readOnlyTarget = true;
   const RunResult result = runConversion(setup);
   EXPECT_EQ(result.status, ExitFailure);
-  EXPECT_EQ(result.report, reportOf("Path/File access error", 9004, "3000:0010"));
+  EXPECT_EQ(result.report, testsupport::reportLine("Path/File access error", {9004, "3000:0010"}));
   EXPECT_EQ(result.target, "kept");
   EXPECT_EQ(result.console->rowText(23).substr(14, 21), "Reading Data Elements");
 }
@@ -171,12 +160,12 @@ TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
   };
   const std::string longText(32766, 'x');
   const Case cases[] = {
-      {"R015 overflows", {{46, "1E309"}}, reportOf("Overflow", 1015, "3000:0030"), 14},
-      {"R015 suffix fails", {{47, "\"1.5%\""}}, reportOf("Type mismatch", 1015, "3000:0030"), 14},
+      {"R015 overflows", {{46, "1E309"}}, testsupport::reportLine("Overflow", {1015, "3000:0030"}), 14},
+      {"R015 suffix fails", {{47, "\"1.5%\""}}, testsupport::reportLine("Type mismatch", {1015, "3000:0030"}), 14},
       {"R103 join too long", {{156, longText}, {157, longText}},
-       reportOf("Illegal function call", 1103, "3000:0030"), 102},
+       testsupport::reportLine("Illegal function call", {1103, "3000:0030"}), 102},
       {"colon prefix too long", {{57, longText}, {59, longText}},
-       reportOf("Illegal function call", 9005, "3000:0020"), 0},
+       testsupport::reportLine("Illegal function call", {9005, "3000:0020"}), 0},
   };
   for (const Case& c : cases) {
     SourceBuilder builder = sampleSource();
@@ -187,7 +176,7 @@ TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
     const RunResult result = runConversion(setup);
     EXPECT_EQ(result.status, ExitFailure) << c.name;
     EXPECT_EQ(result.report, c.report) << c.name;
-    EXPECT_EQ(lineEnds(result.target), c.recordsKept) << c.name;
+    EXPECT_EQ(testsupport::countLineEnds(result.target), c.recordsKept) << c.name;
     if (c.recordsKept <= 14) {
       EXPECT_EQ(result.target, firstRecords(complete, c.recordsKept)) << c.name;
     }
@@ -209,7 +198,7 @@ TEST(Run, ReportAtTheConsoleWaitsForAKey) {
   setup.hasSource = false;
   setup.atConsole = true;
   const RunResult result = runConversion(setup);
-  EXPECT_EQ(result.report, reportOf("File not found", 9002, "2000:0010") +
+  EXPECT_EQ(result.report, testsupport::reportLine("File not found", {9002, "2000:0010"}) +
                                "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(result.keyWaits, 1);
 }

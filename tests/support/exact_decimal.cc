@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace defmorph::support {
+namespace defmorph::testsupport {
 namespace {
 
 constexpr std::uint32_t LimbBase = 1'000'000'000;  // nine decimal digits a limb
@@ -87,4 +87,4 @@ ExactDecimal exactDecimal(double value) {
   return result;
 }
 
-}  // namespace defmorph::support
+}  // namespace defmorph::testsupport

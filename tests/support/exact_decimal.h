@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace defmorph::support {
+namespace defmorph::testsupport {
 
 // value = (negative ? -1 : 1) x 0.d1d2d3... x 10^(exponent + 1), that is, the
 // first digit stands for 10^exponent.
@@ -21,4 +21,4 @@ struct ExactDecimal {
 // Every digit of a finite `value`, none rounded.
 ExactDecimal exactDecimal(double value);
 
-}  // namespace defmorph::support
+}  // namespace defmorph::testsupport

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace defmorph::support {
+namespace defmorph::testsupport {
 namespace {
 
 TEST(ExactDecimal, KnownExpansions) {
@@ -48,4 +48,4 @@ TEST(ExactDecimal, Extremes) {
 }
 
 }  // namespace
-}  // namespace defmorph::support
+}  // namespace defmorph::testsupport

@@ -19,6 +19,13 @@ std::vector<int> sampleOf(int count, int stride) {
   return ks;
 }
 
+int countLineEnds(std::string_view bytes) {
+  int count = 0;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2))
+    ++count;
+  return count;
+}
+
 std::string reportLine(std::string_view text, const ReportPlace& place) {
   return "\r\n" + std::string(text) + " in line " + std::to_string(place.step) +
          " of module DEFMORPH at address " + place.address + "\r\n";

@@ -42,6 +42,9 @@ inline const ReportPlace ClosingTarget{9006, "3000:0050"};
 //     -> "\r\nDisk full in line 1004 of module DEFMORPH at address 3000:0030\r\n"
 std::string reportLine(std::string_view text, const ReportPlace& place);
 
+// The CR LF pairs in `bytes`: the records of a target whose strings hold none.
+int countLineEnds(std::string_view bytes);
+
 // One item of a source as the conversion takes it, for sources made of
 // spaces, commas, CR, CR LF, quoted and unquoted items (no LF alone, tab,
 // NUL or end mark).

@@ -259,7 +259,7 @@ std::string composeText(bool negative, std::string digits, int first,
 // The texts the rules allow: one, or two when the 17th digit is a final 5.
 std::vector<std::string> allowedTexts(double value, NumberFormat format) {
   if (value == 0) return {"0"};
-  const support::ExactDecimal exact = support::exactDecimal(value);
+  const testsupport::ExactDecimal exact = testsupport::exactDecimal(value);
   std::string digits = exact.digits;
   const bool tie = digits.size() == 17 && digits[16] == '5';
   int first = exact.exponent;
