@@ -21,7 +21,6 @@
 #include "peers.h"
 #include "run/run.h"
 #include "screen/console.h"
-#include "host/host.h"
 #include "valuetext/host_files.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
