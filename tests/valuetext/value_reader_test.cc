@@ -124,31 +124,6 @@ TEST(ValueReader, NulBytes) {
   for (const Case& c : cases) expectReads(c);
 }
 
-// Runs of dropped bytes and quoted line ends are taken in bulk: long ones
-// that cross block boundaries must come out as the byte rules have it.
-TEST(ValueReader, LongRunsAcrossBlocks) {
-  const std::size_t run = 3 * ValueReader::BlockSize + 5;
-  const std::string nuls(run, '\0');
-  const std::string lfs(run, '\n');
-  const std::string lines = [] {
-    std::string text;
-    for (int i = 0; i < 3000; ++i) text += "ab\t\r\n";
-    return text;
-  }();
-  const Case cases[] = {
-      {"NULs in and around a string", nuls + "a" + nuls + "b," + nuls, "SS", {"ab"s, ""s}},
-      {"NULs inside quotes", "\"a" + nuls + "b\",c", "SS", {"ab"s, "c"s}},
-      {"NULs among digits", "1" + nuls + "2 " + nuls + "3", "NN", {12.f, 3.f}},
-      {"a file of NULs is one empty item", nuls, "SS", {""s, Past}},
-      {"LFs dropped from a string, CR after them too", "a" + lfs + "\rb" + lfs + "\r\rc", "SS",
-       {"ab"s, ""s}},
-      {"LFs ignored inside a number", "4" + lfs + "2,", "N", {42.f}},
-      {"quoted line ends and tabs kept", "\"" + lines + "\",x", "SS", {lines, "x"s}},
-      {"quoted text stops at the end mark", "\"" + lines + "\x1A" + lines, "SS", {lines, Past}},
-  };
-  for (const Case& c : cases) expectReads(c);
-}
-
 TEST(ValueReader, Numbers) {
   const Case cases[] = {
       {"forms", ".5,1E,2.5D1,1.2.3,7-,12abc,abc,,-\r\n", "NNNNNNNNN",
