@@ -35,7 +35,7 @@ src=$work/src
 mkdir -p "$src/site one" "$src/b/sub" "$src/c" "$src/broken" "$src/dir.def"
 cp "$sample" "$src/site one/XOLT7PC.DEF"
 cp "$sample" "$src/b/sub/lower.def"
-cp "$sample" "$src/c/Mixed.Def"
+cp "$sample" "$src/c/Mixed Case.Def"
 head -c 800 "$sample" >"$src/broken/SHORT.DEF"
 : >"$src/broken/empty.def"
 cp "$sample" "$src/c/notes.txt"
@@ -63,7 +63,7 @@ for call in first second; do
 $listing
 want
 $want_listing"
-  for name in "site one/XOLT7PC.DEF" b/sub/lower.def c/Mixed.Def; do
+  for name in "site one/XOLT7PC.DEF" b/sub/lower.def "c/Mixed Case.Def"; do
     cmp -s "$out/$name/XOLT-PC.NEW" "$expected" || fail "$call call: $name not converted exactly"
   done
   for name in broken/SHORT.DEF broken/empty.def; do
