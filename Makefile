@@ -1,4 +1,4 @@
-# Front door for the CMake build: `make`, `make run`, `make test`.
+# Front door for the CMake build: `make`, `make run`, `make test`, `make package`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
@@ -7,23 +7,33 @@ FUZZ_SECONDS ?= 30
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test test-sanitize fuzz fuzz-run bench clean
+.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench clean
 
 all: build
 
 # Configured on every build, so CMAKE_FLAGS given later still take effect.
-build:
+configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program alone, without the tests, benchmarks or fuzz targets.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target defmorph
+
 # Converts the shipped example in a scratch folder: build/run/XOLT-PC.NEW.
-run: build
+run: program
 	mkdir -p $(BUILD)/run
 	cp examples/SAMPLE.DEF $(BUILD)/run/SAMPLE.DEF
 	cd $(BUILD)/run && ../defmorph SAMPLE.DEF
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package of the program: build/defmorph_<version>_<arch>.deb.
+package: program
+	cd $(BUILD) && cpack -G DEB
 
 # The same tests under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer, with warnings as errors.

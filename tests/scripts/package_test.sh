@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Makes the Debian package of the build that holds the program, checks its
+# control fields and contents, unpacks it into a scratch root, converts the
+# example with the unpacked program, renders its manual page, and runs
+# lintian on it when lintian is installed.
+#   bash package_test.sh path/to/build/defmorph
+# ctest-labels: program
+set -u
+
+binary=${1:?usage: package_test.sh path/to/build/defmorph}
+build=$(cd "$(dirname "$binary")" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+root=$here/../..
+
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog man; do
+  if ! command -v $tool >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed; the package checks need dpkg-dev and man-db"
+    exit 77
+  fi
+done
+if [ ! -e "$build/CPackConfig.cmake" ]; then
+  echo "SKIP: $build holds no package configuration"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+finish() {
+  if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+  fi
+  echo "package checks passed"
+  exit 0
+}
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+deb=$work/out/defmorph_${version}_$(dpkg --print-architecture).deb
+if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  [ ! -f "$deb" ]; then
+  cat "$work/cpack.log"
+  fail "no package $(basename "$deb")"
+  finish
+fi
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+for want in "Package=defmorph" "Version=$version" "Architecture=$(dpkg --print-architecture)" \
+  "Section=utils" "Priority=optional"; do
+  got=$(field "${want%%=*}")
+  [ "$got" = "${want#*=}" ] || fail "${want%%=*} is '$got', want '${want#*=}'"
+done
+case $(field Maintainer) in *" <"*@*">") ;; *) fail "Maintainer '$(field Maintainer)' is no name and address" ;; esac
+[ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no paragraph beside its synopsis"
+
+# Owners, modes and names of everything the package holds.
+dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/contents"
+cat >"$work/want-contents" <<'EOF'
+drwxr-xr-x root/root ./usr/
+drwxr-xr-x root/root ./usr/bin/
+-rwxr-xr-x root/root ./usr/bin/defmorph
+drwxr-xr-x root/root ./usr/share/
+drwxr-xr-x root/root ./usr/share/doc/
+drwxr-xr-x root/root ./usr/share/doc/defmorph/
+-rw-r--r-- root/root ./usr/share/doc/defmorph/README.md
+-rw-r--r-- root/root ./usr/share/doc/defmorph/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/defmorph/copyright
+drwxr-xr-x root/root ./usr/share/man/
+drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/defmorph.1.gz
+EOF
+diff -u "$work/want-contents" "$work/contents" || fail "the package holds other files or modes"
+
+dpkg-deb -x "$deb" "$work/root"
+installed=$work/root/usr/bin/defmorph
+
+# Depends comes from the shared libraries the program needs, if any.
+if readelf -d "$installed" 2>/dev/null | grep -q NEEDED; then
+  [ -n "$(field Depends)" ] || fail "the program needs shared libraries but Depends is empty"
+else
+  [ -z "$(field Depends)" ] || fail "a static program depends on '$(field Depends)'"
+fi
+
+# The unpacked program converts the example exactly as `make run` does.
+mkdir "$work/run"
+cp "$root/examples/SAMPLE.DEF" "$work/run/"
+said=$(cd "$work/run" && "$installed" SAMPLE.DEF </dev/null)
+status=$?
+[ $status -eq 0 ] || fail "the unpacked program ended with status $status"
+[ "$said" = "Saved XOLT-PC configuration description file XOLT-PC.NEW" ] || fail "the unpacked program said '$said'"
+cmp -s "$work/run/XOLT-PC.NEW" "$root/tests/golden/sample/XOLT-PC.NEW" ||
+  fail "the unpacked program's XOLT-PC.NEW differs from the sample's"
+
+# Compressed files carry neither a name nor a time stamp, at the highest
+# compression, so that the same sources give the same package.
+for gz in usr/share/man/man1/defmorph.1.gz usr/share/doc/defmorph/changelog.gz; do
+  read -r -a header < <(od -An -tu1 -N9 "$work/root/$gz")
+  flags=${header[3]} mtime="${header[4]}${header[5]}${header[6]}${header[7]}" xfl=${header[8]}
+  [ $((flags & 8)) -eq 0 ] && [ "$mtime" = 0000 ] && [ "$xfl" = 2 ] ||
+    fail "$gz was not compressed with gzip -9n (flags $flags, time $mtime, extra $xfl)"
+done
+
+changed=$(zcat "$work/root/usr/share/doc/defmorph/changelog.gz" | dpkg-parsechangelog -l- -SVersion)
+[ "$changed" = "$version" ] || fail "the newest changelog entry is $changed, the package $version"
+
+MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/defmorph.1.gz" \
+  >"$work/man.txt" 2>"$work/man.err"
+[ -s "$work/man.err" ] && fail "man warns: $(cat "$work/man.err")"
+grep -q '^NAME' "$work/man.txt" && grep -q 'defmorph cnfgfilename.def' "$work/man.txt" ||
+  fail "the manual page did not render: $(head -c 300 "$work/man.txt")"
+
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges'
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian finds errors"
+else
+  echo "NOTE: lintian is not installed; the package was not linted"
+fi
+
+finish
