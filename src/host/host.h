@@ -25,10 +25,12 @@ std::string commandTail(int argc, char** argv);
 valuetext::HostFiles& hostFiles();
 
 // The console on standard output: one that draws when it is a terminal that
-// can (TERM set and not "dumb"), restoring the terminal when destroyed, at
-// exit() and on the signals that end the program, so keep it alive until
-// the run's last output. Otherwise one that shows only the usage message
-// and the confirmation, each as a plain line.
+// can (TERM set and not "dumb"), giving the terminal back when destroyed, at
+// exit(), on the signals that end the program and while the job is stopped,
+// so keep it alive until the run's last output. Otherwise one that shows
+// only the usage message and the confirmation, each as a plain line. When
+// standard input and output are both terminals, typed keys are neither
+// echoed nor kept from here on.
 std::unique_ptr<screen::Console> openConsole();
 
 // The failure report on standard output, the key wait on the terminal.

@@ -45,13 +45,18 @@ void showStartScreen(Screen& screen) {
   screen.setColours(LightGrey, Black);
   screen.moveTo(22, 15);
   screen.skipColumns(64);
+  screen.flush();
 }
 
-void showUsage(Screen& screen) { screen.writeMessage(Usage); }
+void showUsage(Screen& screen) {
+  screen.writeMessage(Usage);
+  screen.flush();
+}
 
 void drawStatusLine(Screen& screen) {
   screen.moveTo(23, 15);
   screen.writeText(StatusLine, true);
+  screen.flush();
 }
 
 void showConfirmation(Screen& screen) {
@@ -60,6 +65,7 @@ void showConfirmation(Screen& screen) {
   screen.setCursorVisible(true);
   screen.writeMessage(Saved);
   screen.moveTo(17, 1);
+  screen.flush();
 }
 
 }  // namespace defmorph::screen

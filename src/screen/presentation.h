@@ -1,7 +1,9 @@
 // The fixed layout of everything the run shows on its screen, apart from the
 // failure report: the start screen, the usage message, the status line while
 // the source is read, and the confirmation. Colours are 7 on 0 after the
-// start screen and stay so.
+// start screen and stay so. Each operation has handed its output to the
+// host when it returns: after each the run reads the source, waits for a key
+// or ends.
 #pragma once
 
 #include "screen/screen.h"

@@ -66,7 +66,6 @@ void Screen::writeText(std::string_view text, bool lineEnd) {
 void Screen::writeMessage(std::string_view text) {
   writeText(text, true);
   console_.message(text);
-  console_.flush();
 }
 
 void Screen::lineEnd() {
@@ -97,8 +96,10 @@ void Screen::drawBlanks(int count) {
   }
 }
 
-void Screen::settle() {
-  console_.placeCursor(row_, column_);
+void Screen::settle() { console_.placeCursor(row_, column_); }
+
+void Screen::flush() {
+  settle();
   console_.flush();
 }
 

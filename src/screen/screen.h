@@ -1,7 +1,8 @@
 // The run's one screen: an 80-column text screen with a cursor and current
 // colours, written like a line printer that wraps and scrolls. It keeps the
-// cursor itself and tells the console what to draw; every operation has
-// reached the host when it returns.
+// cursor itself and tells the console what to draw. The orders gather in the
+// console until flush() hands them to the host, so that the screen costs a
+// write where it must be up to date, not one per operation.
 //
 // Writing rules:
 //  - Fit rule (writeText only): a text longer than the room left on the row
@@ -58,11 +59,14 @@ class Screen {
   // console cannot draw (output to a file or pipe).
   void writeMessage(std::string_view text);
 
+  // Hands everything drawn so far, and the cursor's place, to the host.
+  void flush();
+
  private:
   void lineEnd();
   void draw(std::string_view bytes);
   void drawBlanks(int count);
-  // Tells the console where the cursor is and hands everything over.
+  // Tells the console where the cursor stands.
   void settle();
 
   Console& console_;

@@ -170,22 +170,18 @@ TEST(ScreenWriting, ClearBlanksRows1To24InCurrentColours) {
   expectCursor(grid, 1, 1);
 }
 
-TEST(ScreenWriting, EveryOperationIsHandedOver) {
+TEST(ScreenWriting, FlushHandsOverWhatTheOperationsGathered) {
   GridConsole grid;
   Screen screen(grid);
-  const std::pair<const char*, void (*)(Screen&)> operations[] = {
-      {"clear", [](Screen& s) { s.clear(); }},
-      {"moveTo", [](Screen& s) { s.moveTo(3, 4); }},
-      {"setCursorVisible", [](Screen& s) { s.setCursorVisible(false); }},
-      {"tabTo", [](Screen& s) { s.tabTo(10); }},
-      {"skipColumns", [](Screen& s) { s.skipColumns(2); }},
-      {"writeText", [](Screen& s) { s.writeText("text", true); }},
-      {"writeMessage", [](Screen& s) { s.writeMessage("message"); }},
-  };
-  for (const auto& [name, operation] : operations) {
-    operation(screen);
-    EXPECT_EQ(grid.ordersSinceFlush(), 0) << name;
-  }
+  screen.clear();
+  screen.setCursorVisible(false);
+  screen.tabTo(10);
+  screen.writeMessage("message");
+  screen.moveTo(3, 4);
+  EXPECT_NE(grid.ordersSinceFlush(), 0);
+  screen.flush();
+  EXPECT_EQ(grid.ordersSinceFlush(), 0);
+  expectCursor(grid, 3, 4);
   EXPECT_EQ(grid.messages(), std::vector<std::string>{"message"});
 }
 

@@ -2,7 +2,9 @@
 # Runs the built program in a real terminal (a private tmux server, 80 x 25)
 # and checks what it leaves on the screen, with colours, cursor and exit
 # status: the usage message, a conversion, a failure with its key prompt, a
-# terminal too small for the screen, and the end by a signal at the prompt.
+# terminal too small for the screen, the end by a signal at the prompt, and,
+# under an interactive shell, the job stopped and brought back with keys
+# typed meanwhile.
 #   bash terminal_test.sh path/to/defmorph
 # ctest-labels: program;terminal
 set -u
@@ -18,6 +20,8 @@ if ! command -v tmux >/dev/null 2>&1; then
 fi
 
 export LC_ALL=C.UTF-8
+# The sanitizers' own fault handler would stand in for the program's.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0
 work=$(mktemp -d)
 socket=defmorph-test-$$
 tm() { tmux -f /dev/null -L "$socket" "$@"; }
@@ -32,20 +36,25 @@ fail() {
 
 # start WIDTH HEIGHT ARGUMENT: a fresh terminal of that size in which row 25
 # shows a marker, then the program with ARGUMENT (none when empty). The exit
-# status lands in $work/status, the terminal's mode after it in $work/stty;
+# status lands in $work/status, the terminal's mode after it in $work/stty
+# (and as `stty -g` before and after in $work/mode.before, $work/mode.after);
 # the shell's own notices (such as "Terminated") stay off the screen.
 start() {
   local width=$1 height=$2 argument=$3
   tm kill-server >/dev/null 2>&1
-  rm -f "$work/status" "$work/stty" "$work/pid"
+  rm -f "$work/status" "$work/stty" "$work/pid" "$work/mode.before" "$work/mode.after"
   local marker=""
   [ "$height" -ge 25 ] && marker="printf '\\033[25;1Hrow 25 before the run\\033[1;1H';"
   cat >"$work/pane.sh" <<EOF
 $marker
+ulimit -c 0
+stty -g > "$work/mode.before"
 exec 3>&2 2>/dev/null
 sh -c 'echo \$\$ > "$work/pid"; exec "$binary" $argument 2>&3 3>&-'
-echo \$? > "$work/status.new"; mv "$work/status.new" "$work/status"
+echo \$? > "$work/status.new"
 stty -a > "$work/stty"
+stty -g > "$work/mode.after"
+mv "$work/status.new" "$work/status"
 exec sleep 300
 EOF
   tm start-server \; set -g status off \; set -g exit-empty off \; \
@@ -157,6 +166,8 @@ expect_restored() {
   for flag in icanon echo; do
     grep -Eq "(^| )$flag( |\$)" "$work/stty" || fail "keyboard mode not restored: no $flag in $(cat "$work/stty")"
   done
+  cmp -s "$work/mode.before" "$work/mode.after" ||
+    fail "keyboard mode $(cat "$work/mode.after"), was $(cat "$work/mode.before")"
 }
 
 tm_text=$(printf '%59stm' '')

@@ -32,23 +32,14 @@ void pause() {
 }  // namespace
 
 std::unique_ptr<screen::Console> openConsole() {
+  // Keys typed while the run draws would be echoed onto its screen.
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) quietKeyboard();
   if (terminalCanDraw()) return std::make_unique<TerminalConsole>(STDOUT_FILENO, true);
   return std::make_unique<PlainConsole>(STDOUT_FILENO);
 }
 
 void waitForKey() {
-  termios saved{};
-  const bool keyboard = tcgetattr(STDIN_FILENO, &saved) == 0;
-  if (keyboard) {
-    armKeyboardRestore(saved);
-    termios raw = saved;
-    // Every key counts, the break keys included, and none is echoed.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  }
+  useKeyboardMode(KeyboardMode::KeyWait);
   pause();
   tcflush(STDIN_FILENO, TCIFLUSH);
   // One read takes the whole of a key that sends several bytes.
@@ -56,10 +47,7 @@ void waitForKey() {
   while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
-  if (keyboard) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    disarmKeyboardRestore();
-  }
+  useKeyboardMode(KeyboardMode::Quiet);
 }
 
 }  // namespace defmorph::host

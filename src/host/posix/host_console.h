@@ -4,9 +4,9 @@
 namespace defmorph::host {
 
 // The key wait after a failure report at a terminal (standard input): a
-// short pause, waiting keystrokes discarded, one key read without echo (raw
-// mode, put back afterwards and also if a signal ends the program meanwhile),
-// and keystrokes that follow it discarded. Returns at once on end of input.
+// short pause, waiting keystrokes discarded, one key read without echo (every
+// key counts; the keyboard is quiet again afterwards), and keystrokes that
+// follow it discarded. Returns at once on end of input.
 void waitForKey();
 
 }  // namespace defmorph::host

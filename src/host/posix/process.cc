@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/posix/fd_output.h"
 #include "host/posix/host_console.h"
+#include "host/posix/terminal_guard.h"
 
 namespace defmorph::host {
 
@@ -26,7 +27,11 @@ namespace {
 class StandardOutput final : public screen::ReportChannel {
  public:
   // Output the host refuses (a closed pipe) has nowhere left to go.
-  void write(std::string_view bytes) override { writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size()); }
+  void write(std::string_view bytes) override {
+    const HeldSignals held;
+    writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size());
+    displayWrittenPast();
+  }
 
   bool atConsole() override { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 

@@ -1,5 +1,6 @@
 #include "host/posix/terminal_console.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <sys/ioctl.h>
@@ -26,6 +27,25 @@ void appendSgrColour(std::string& out, int pc, int normalBase, int brightBase) {
   appendNumber(out, colour < 8 ? normalBase + colour : brightBase + colour - 8);
 }
 
+void appendCursorPosition(std::string& out, int row, int column) {
+  out += "\x1b[";
+  appendNumber(out, row);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
+void appendColours(std::string& out, Colours colours) {
+  // The reset first, so no bold or underline of an earlier program remains.
+  out += "\x1b[0;";
+  appendSgrColour(out, colours.foreground, 30, 90);
+  out += ';';
+  appendSgrColour(out, colours.background, 40, 100);
+  out += 'm';
+}
+
+constexpr std::string_view TextAreaScrolls = "\x1b[1;24r";  // homes the cursor
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(int fd, bool guardExit) : fd_(fd), guardExit_(guardExit) {
@@ -34,9 +54,11 @@ TerminalConsole::TerminalConsole(int fd, bool guardExit) : fd_(fd), guardExit_(g
 
 TerminalConsole::~TerminalConsole() {
   if (!started_) return;
-  flush();
-  if (guardExit_) disarmDisplayRestore();
-  writeAllTo(fd_, TerminalRestore.data(), TerminalRestore.size());
+  placeWantedCursor();
+  out_ += TerminalRestore;
+  const HeldSignals held;
+  writeAllTo(fd_, out_.data(), out_.size());
+  if (guardExit_) forgetDisplay();
 }
 
 ConsoleSize TerminalConsole::size() const {
@@ -50,36 +72,37 @@ ConsoleSize TerminalConsole::size() const {
 void TerminalConsole::start() {
   if (started_) return;
   started_ = true;
-  if (guardExit_) armDisplayRestore(fd_);
-  out_ += "\x1b[1;24r";  // rows 1-24 scroll, row 25 stays; homes the cursor
+  out_ += TextAreaScrolls;  // rows 1-24 scroll, row 25 stays
   atRow_ = 0;
 }
 
 void TerminalConsole::moveCursor(int row, int column) {
   if (row == atRow_ && column == atColumn_) return;
-  out_ += "\x1b[";
-  appendNumber(out_, row);
-  out_ += ';';
-  appendNumber(out_, column);
-  out_ += 'H';
+  appendCursorPosition(out_, row, column);
   atRow_ = row;
   atColumn_ = column;
 }
 
 void TerminalConsole::useColours(Colours colours) {
   if (coloursKnown_ && colours == colours_) return;
-  // The reset first, so no bold or underline of an earlier program remains.
-  out_ += "\x1b[0;";
-  appendSgrColour(out_, colours.foreground, 30, 90);
-  out_ += ';';
-  appendSgrColour(out_, colours.background, 40, 100);
-  out_ += 'm';
+  appendColours(out_, colours);
   coloursKnown_ = true;
   colours_ = colours;
 }
 
 void TerminalConsole::put(int row, int column, std::string_view bytes, Colours colours) {
   if (bytes.empty()) return;
+  if (retakes_ != terminalRetakes()) {
+    retakes_ = terminalRetakes();
+    lastPut_.reset();
+  }
+  // The same bytes again where nothing has changed since: a status line
+  // redrawn while the source is read.
+  if (lastPut_ && lastPut_->row == row && lastPut_->column == column &&
+      lastPut_->colours == colours && lastPut_->bytes == bytes) {
+    return;
+  }
+  lastPut_ = Put{row, column, std::string(bytes), colours};
   start();
   moveCursor(row, column);
   useColours(colours);
@@ -88,6 +111,7 @@ void TerminalConsole::put(int row, int column, std::string_view bytes, Colours c
 }
 
 void TerminalConsole::clearTextArea(Colours colours) {
+  lastPut_.reset();
   start();
   useColours(colours);
   // Erasing from the start of the screen to the last cell of row 24 blanks
@@ -98,6 +122,7 @@ void TerminalConsole::clearTextArea(Colours colours) {
 }
 
 void TerminalConsole::scrollTextArea(Colours colours) {
+  lastPut_.reset();
   start();
   useColours(colours);
   moveCursor(TextAreaRows, 1);
@@ -116,13 +141,26 @@ void TerminalConsole::showCursor(bool visible) {
   cursorShown_ = visible;
 }
 
-void TerminalConsole::flush() {
+void TerminalConsole::placeWantedCursor() {
   if (started_ && wantedRow_ != 0 && (wantedRow_ != atRow_ || wantedColumn_ != atColumn_)) {
     // Column 81 exists only as the pending wrap that drawing column 80 leaves.
-    moveCursor(wantedRow_, wantedColumn_ > ConsoleColumns ? ConsoleColumns : wantedColumn_);
+    moveCursor(wantedRow_, std::min(wantedColumn_, ConsoleColumns));
   }
+}
+
+void TerminalConsole::flush() {
+  placeWantedCursor();
   if (out_.empty()) return;
+  // What sets the terminal again as these bytes leave it, after a stop.
+  std::string state(TextAreaScrolls);
+  if (coloursKnown_) appendColours(state, colours_);
+  if (cursorShown_ == 0) state += "\x1b[?25l";
+  std::string cursor;
+  appendCursorPosition(cursor, atRow_ == 0 ? 1 : atRow_, std::min(atColumn_, ConsoleColumns));
+
+  const HeldSignals held;
   writeAllTo(fd_, out_.data(), out_.size());
+  if (guardExit_) recordDisplay(fd_, state, cursor);
   out_.clear();
 }
 

@@ -9,9 +9,12 @@
 //   SGR fg     30  34  32  36  31  35  33  37  90  94  92  96  91  95  93  97
 //   SGR bg     40  44  42  46  41  45  43  47 100 104 102 106 101 105 103 107
 // (the PC numbers blue as 1 and red as 4, the terminal the other way round).
-// Each flush() is one write of everything the orders since the last produced.
+// Orders are gathered: each flush() is one write of everything they produced
+// since the last, and a put of the very bytes the last put drew, with nothing
+// drawn since, sends nothing.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "screen/console.h"
@@ -28,9 +31,10 @@ using screen::TextAreaRows;
 class TerminalConsole final : public Console {
  public:
   // Writes to `fd`. With `guardExit` (the program's own terminal), the
-  // terminal is restored also when the program ends by exit() or a signal.
+  // terminal is given back also when the program ends by exit() or a signal
+  // or the job stops, and set again when it carries on.
   explicit TerminalConsole(int fd, bool guardExit = false);
-  // Sends TerminalRestore if anything was sent before.
+  // Sends what is left, then TerminalRestore if anything was sent before.
   ~TerminalConsole() override;
 
   TerminalConsole(const TerminalConsole&) = delete;
@@ -47,7 +51,15 @@ class TerminalConsole final : public Console {
   void flush() override;
 
  private:
+  struct Put {
+    int row;
+    int column;
+    std::string bytes;
+    Colours colours;
+  };
+
   void start();
+  void placeWantedCursor();
   void moveCursor(int row, int column);
   void useColours(Colours colours);
 
@@ -64,6 +76,8 @@ class TerminalConsole final : public Console {
   bool coloursKnown_ = false;
   Colours colours_;
   int cursorShown_ = -1;  // -1: not set by the program yet
+  std::optional<Put> lastPut_;
+  int retakes_ = 0;
 };
 
 // Draws nothing and sends no control sequence: only messages reach `fd`,

@@ -1,17 +1,22 @@
-// Giving the terminal its state back however the program ends: by a return
-// from main, by exit(), or by a signal that ends the program (SIGHUP,
-// SIGTERM and kin). The drawn text stays on the screen; the cursor is shown,
-// the scroll region and colours are reset, and the keyboard mode is put back
-// if the key wait had changed it.
+// The terminal as the run holds it, and the terminal as the user gets it
+// back: at exit, on a signal that ends the program, and for as long as the
+// job is stopped. While a run holds the terminal, typed keys are not echoed,
+// rows 1-24 scroll on their own and the cursor may be hidden; given back, it
+// has its earlier keyboard mode, the whole screen as scroll region, the usual
+// colours and a visible cursor, and the drawn text stays on the screen.
+//
+// The operations marked async-signal-safe are what the signal handlers call:
+// they write prepared bytes and set prepared keyboard modes, nothing more.
 #pragma once
 
 #include <string_view>
 
-#include <termios.h>
+#include <signal.h>
 
 namespace defmorph::host {
 
-// What the terminal is sent at the end; the cursor stays where the run left it.
+// What the terminal is sent when given back; the cursor stays where the run
+// left it.
 inline constexpr std::string_view TerminalRestore =
     "\x1b" "7"    // save the cursor
     "\x1b[r"      // scroll region back to the whole screen (homes the cursor)
@@ -19,22 +24,55 @@ inline constexpr std::string_view TerminalRestore =
     "\x1b[0m"     // usual colours
     "\x1b[?25h";  // cursor shown
 
-// Installs, once, the exit hook and handlers for the ending signals whose
-// action is still the default (an ignored signal stays ignored). A handler
-// restores whatever is armed, then ends the program by the signal's default
-// action. SIGINT and SIGQUIT are left alone: the run ignores them.
-void installTerminalGuard();
+// Holds off every signal for its lifetime, so that bytes on their way to the
+// terminal and the state recorded for the handlers always agree.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
 
-// Control sequences have gone to the terminal on `fd`: send it
-// TerminalRestore at the end. Disarmed once the owner has restored it.
-void armDisplayRestore(int fd);
-void disarmDisplayRestore();
+ private:
+  sigset_t previous_;
+};
 
-// The keyboard (standard input) is out of its mode `saved` until disarmed.
-void armKeyboardRestore(const termios& saved);
-void disarmKeyboardRestore();
+// Control sequences have gone to the terminal on `fd`. For when the job
+// carries on after a stop, `state` sets again the state they left it in
+// (scroll region, colours, cursor visibility) and `cursor` puts the cursor
+// back. Call with the signals held; each is cut at 48 bytes.
+void recordDisplay(int fd, std::string_view state, std::string_view cursor);
+// Output went to the display past its console (the failure report): the
+// cursor is put back where the stop found it instead. Call with the signals
+// held.
+void displayWrittenPast();
+// The owner has given the display back itself.
+void forgetDisplay();
 
-// Restores and disarms whatever is armed. Async-signal-safe.
+// How the keyboard (standard input) is read: not at all while the run draws
+// (Quiet: no echo, no line editing, and Ctrl-Z still stops the job), or for
+// the key wait (KeyWait: every key, the break keys and Ctrl-Z included).
+enum class KeyboardMode { Quiet, KeyWait };
+
+// Keeps the keyboard's present mode to be given back and makes it Quiet.
+// Does nothing when standard input is no terminal. Started in the
+// background, the job stops here until it is brought to the foreground.
+void quietKeyboard();
+// Switches to `mode` if quietKeyboard() took the keyboard.
+void useKeyboardMode(KeyboardMode mode);
+
+// The job is stopping: gives the terminal back, unless the job is in the
+// background (the terminal is the shell's then). Async-signal-safe.
+void handTerminalOver();
+// The job carries on: in the foreground, takes the terminal again (mode,
+// display state) as it was before the stop. Async-signal-safe.
+void takeTerminalAgain();
+// How often takeTerminalAgain() has set the terminal again: the screen the
+// run drew may since have been written over by the shell.
+int terminalRetakes();
+
+// The program ends: gives back whatever is still held, then forgets it.
+// Async-signal-safe.
 void restoreTerminalNow();
 
 }  // namespace defmorph::host

@@ -52,8 +52,8 @@ TEST(TerminalConsole, BytesOfScreenOperations) {
   const Case cases[] = {
       {"hidden cursor, once", [](Screen& s) { s.setCursorVisible(false); s.setCursorVisible(false); },
        "\x1b[?25l"},
-      {"the cursor follows moveTo", [](Screen& s) { s.moveTo(22, 15); s.moveTo(23, 15); },
-       "\x1b[22;15H\x1b[23;15H"},
+      {"only the last place of the cursor before a flush",
+       [](Screen& s) { s.moveTo(22, 15); s.moveTo(23, 15); }, "\x1b[23;15H"},
       {"colours and a position once per run of bytes",
        [](Screen& s) {
          s.setColours(12, 0);
@@ -80,8 +80,11 @@ TEST(TerminalConsole, BytesOfScreenOperations) {
     TerminalConsole console(pipe.writeEnd());
     Screen screen(console);
     screen.clear();
+    EXPECT_EQ(pipe.take(), "") << "sent before the flush";
+    screen.flush();
     EXPECT_EQ(pipe.take(), Start + "\x1b[0;37;40m\x1b[24;80H\x1b[1J\x1b[1;1H");
     c.operations(screen);
+    screen.flush();
     EXPECT_EQ(pipe.take(), c.bytes);
   }
 }
@@ -110,10 +113,58 @@ TEST(TerminalConsole, RestoresOnlyWhatItChanged) {
     TerminalConsole console(pipe.writeEnd());
     Screen screen(console);
     screen.setCursorVisible(false);
-    pipe.take();
   }
-  EXPECT_EQ(pipe.take(), std::string(TerminalRestore));
+  // What was still gathered goes out with the restore.
+  EXPECT_EQ(pipe.take(), Start + "\x1b[?25l\x1b[1;1H" + std::string(TerminalRestore));
   EXPECT_EQ(TerminalRestore, "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h");
+}
+
+TEST(TerminalConsole, TheStatusLineIsSentOnce) {
+  Pipe pipe;
+  TerminalConsole console(pipe.writeEnd());
+  Screen screen(console);
+  showStartScreen(screen);
+  pipe.take();
+  drawStatusLine(screen);
+  EXPECT_EQ(pipe.take(), "\x1b[23;15HReading Data Elements\x1b[24;1H");
+  for (int call = 2; call <= 17; ++call) {
+    drawStatusLine(screen);
+    EXPECT_EQ(pipe.take(), "") << "call " << call;
+  }
+}
+
+TEST(TerminalConsole, APutIsSentAgainOnceTheCellsMayDiffer) {
+  struct Case {
+    const char* name;
+    void (*between)(Console&);
+    int row, column;
+    Colours colours;
+    bool sent;
+  };
+  const Colours grey{7, 0};
+  const Case cases[] = {
+      {"nothing between", [](Console&) {}, 5, 5, grey, false},
+      {"the cursor placed and shown", [](Console& c) { c.placeCursor(1, 1); c.showCursor(true); },
+       5, 5, grey, false},
+      {"another put", [](Console& c) { c.put(5, 6, "x", {7, 0}); }, 5, 5, grey, true},
+      {"a scroll", [](Console& c) { c.scrollTextArea({7, 0}); }, 5, 5, grey, true},
+      {"a clear", [](Console& c) { c.clearTextArea({7, 0}); }, 5, 5, grey, true},
+      {"other colours", [](Console&) {}, 5, 5, {12, 0}, true},
+      {"another column", [](Console&) {}, 5, 6, grey, true},
+      {"another row", [](Console&) {}, 6, 5, grey, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pipe pipe;
+    TerminalConsole console(pipe.writeEnd());
+    console.put(5, 5, "ab", grey);
+    c.between(console);
+    console.flush();
+    pipe.take();
+    console.put(c.row, c.column, "ab", c.colours);
+    console.flush();
+    EXPECT_EQ(pipe.take().find("ab") != std::string::npos, c.sent);
+  }
 }
 
 TEST(TerminalConsole, StartScreen) {

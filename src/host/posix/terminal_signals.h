@@ -1,0 +1,18 @@
+// The signals under which the terminal is given back. Installed once, and
+// only for signals whose action is still the default, so that an ignored
+// signal stays ignored (the run ignores the break keys, SIGPIPE and SIGXFSZ):
+//  - every signal that ends the program and can be caught, the faults
+//    (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS, SIGTRAP) included:
+//    the terminal is given back, then the signal ends the program with its
+//    usual status, as if never caught;
+//  - SIGTSTP, SIGTTIN, SIGTTOU: the terminal is given back, then the job
+//    stops; SIGCONT: in the foreground the terminal is set again as the run
+//    had it.
+// An exit hook gives the terminal back when the program ends by exit().
+#pragma once
+
+namespace defmorph::host {
+
+void installTerminalSignals();
+
+}  // namespace defmorph::host
