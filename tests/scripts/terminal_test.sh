@@ -256,8 +256,11 @@ else
   # A source that ends early: the start screen (with the status line once
   # reading got that far), then the report and the prompt. Each line end from
   # row 24 scrolls rows 1-24 up, row 25 stays.
-  #   LINES of the sample, SCROLLS of the start screen, the status line drawn
-  for failing in "3 1 no key" "10 3 yes key" "10 3 yes signal"; do
+  #   LINES of the sample, SCROLLS of the start screen, the status line
+  #   drawn, and the end: a key or a signal that ends the program (a fault
+  #   and some that few programs catch among them).
+  for failing in "3 1 no key" "10 3 yes key" "10 3 yes TERM" "10 3 yes SEGV" "10 3 yes XCPU" \
+    "10 3 yes PWR"; do
     read -r lines scrolls status_drawn ending <<<"$failing"
     case_name="failure after $lines lines, ended by $ending"
     head -n "$lines" "$sample" >"$work/SHORT.DEF"
@@ -282,14 +285,158 @@ else
         press_key
         wait_status && expect_status 255
       else
-        kill -TERM "$(cat "$work/pid")"
-        wait_status && expect_status 143
+        kill "-$ending" "$(cat "$work/pid")"
+        wait_status && expect_status $((128 + $(kill -l "$ending")))
         expect_cursor 24 32 1
       fi
       expect_restored 25
       [ -e "$work/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was created"
     fi
   done
+fi
+
+# The job under an interactive shell with job control. dash leaves the
+# terminal's modes as a stopped or ended job left them, so what the shell
+# gets back is what the program gave back.
+
+# start_job ARGUMENT [&]: a fresh 80 x 25 terminal with dash, which runs the
+# program with ARGUMENT as a job (in the background with "&"); files as for
+# start, and $work/pgid names the job.
+start_job() {
+  tm kill-server >/dev/null 2>&1
+  rm -f "$work/status" "$work/stty" "$work/pid" "$work/pgid" "$work/mode.before" "$work/mode.after" "$work/go"
+  cat >"$work/job.sh" <<EOF
+trap '' INT QUIT
+stty -g > "$work/mode.before"
+sh -c 'echo \$\$ > "$work/pid"; exec "$binary" $1'
+echo \$? > "$work/status.new"
+stty -a > "$work/stty"
+stty -g > "$work/mode.after"
+mv "$work/status.new" "$work/status"
+EOF
+  tm start-server \; set -g status off \; set -g exit-empty off \; \
+    new-session -d -s run -x 80 -y 25 -c "$work" "PS1='$ ' dash -i"
+  wait_text '$' || return 1
+  tm send-keys -t run "sh job.sh ${2:-}" Enter
+  local i
+  for i in $(seq 50); do
+    [ -s "$work/pid" ] && break
+    sleep 0.1
+  done
+  local _pid _comm _state _ppid pgid _rest
+  read -r _pid _comm _state _ppid pgid _rest <"/proc/$(cat "$work/pid")/stat" || return 1
+  echo "$pgid" >"$work/pgid"
+}
+
+# The terminal as the shell has it while the job is stopped: the keyboard
+# mode from before the run, the whole screen scrolling, the cursor shown.
+expect_handed_over() {
+  wait_text "Stopped" || return 1
+  sleep 0.3
+  local state mode
+  state=$(tm display -p -t run '#{scroll_region_upper},#{scroll_region_lower},#{cursor_flag}')
+  [ "$state" = "0,24,1" ] || fail "stopped, the scroll region and cursor are $state"
+  mode=$(stty -g -F "$(tm display -p -t run '#{pane_tty}')")
+  [ "$mode" = "$(cat "$work/mode.before")" ] ||
+    fail "stopped, the keyboard mode is $mode, was $(cat "$work/mode.before")"
+}
+
+# After fg the run's terminal again: rows 1-24 scrolling, the cursor hidden,
+# the keyboard neither echoing nor editing lines; FLAGS more stty flags.
+expect_taken_again() {
+  local i state= modes flag
+  for i in $(seq 50); do
+    state=$(tm display -p -t run '#{scroll_region_upper},#{scroll_region_lower},#{cursor_flag}')
+    [ "$state" = "0,23,0" ] && break
+    sleep 0.1
+  done
+  [ "$state" = "0,23,0" ] || fail "after fg, the scroll region and cursor are $state"
+  modes=$(stty -a -F "$(tm display -p -t run '#{pane_tty}')")
+  for flag in -echo -icanon "$@"; do
+    grep -Eq "(^| )$flag( |\$)" <<<"$modes" || fail "after fg, no $flag in the keyboard mode"
+  done
+}
+
+stop_job() { kill -TSTP -- "-$(cat "$work/pgid")"; }
+
+# Waits up to 5 s for the program to be stopped.
+wait_stopped() {
+  local i _pid _comm state
+  for i in $(seq 50); do
+    read -r _pid _comm state _ <"/proc/$(cat "$work/pid")/stat" && [ "$state" = T ] && return 0
+    sleep 0.1
+  done
+  fail "the program did not stop"
+  return 1
+}
+
+if [ ! -f "$sample" ] || ! command -v dash >/dev/null 2>&1; then
+  echo "SKIP: no $sample or no dash; the job control cases need both"
+else
+  case_name="stopped at the key wait"
+  head -n 10 "$sample" >"$work/SHORT.DEF"
+  if start_job short.def && wait_text "$prompt_text"; then
+    stop_job
+    expect_handed_over
+    tm send-keys -t run "fg" Enter
+    expect_taken_again -isig
+    expect_cursor 24 32 0
+    press_key
+    wait_status && expect_status 255
+    expect_restored 25
+  fi
+
+  # The source arrives slowly through a FIFO: its first bytes, then the rest
+  # once $work/go exists. Keys typed meanwhile, break keys and Enter among
+  # them, show nowhere; the start screen stays where it was drawn.
+  case_name="stopped while reading a slow source"
+  rm -f "$work/SLOW.DEF" "$work/XOLT-PC.NEW"
+  mkfifo "$work/SLOW.DEF"
+  {
+    head -c 300 "$sample"
+    while [ ! -e "$work/go" ]; do sleep 0.1; done
+    tail -c +301 "$sample"
+  } >"$work/SLOW.DEF" &
+  writer=$!
+  if start_job slow.def && wait_text "Reading Data Elements"; then
+    tm send-keys -t run abc C-c 'C-\' Enter Enter
+    sleep 0.5
+    capture
+    expect_start_screen 0
+    expect_row 23 "$status_text"
+    expect_blank 24 24
+    expect_cursor 24 1 0
+    tm send-keys -t run C-z
+    expect_handed_over
+    tm send-keys -t run "fg" Enter
+    expect_taken_again isig
+    tm send-keys -t run xyz Enter
+    sleep 0.5
+    touch "$work/go"
+    if wait_status; then
+      expect_status 0
+      sleep 0.3
+      capture
+      expect_row 12 "$saved_text"
+      grep -q 'abc\|xyz\|not found' <<<"$screen" && fail "typed keys reached the screen or the shell: $screen"
+      expect_restored 25
+    fi
+  fi
+  touch "$work/go"
+  kill "$writer" 2>/dev/null
+  wait "$writer" 2>/dev/null
+
+  # Started in the background, the job stops before it draws anything.
+  case_name="started in the background"
+  if start_job sample.def "&" && wait_stopped; then
+    capture
+    grep -q 'User-Supported' <<<"$screen" && fail "the banner was drawn in the background"
+    tm send-keys -t run "fg" Enter
+    wait_status && expect_status 0
+    capture
+    expect_row 12 "$saved_text"
+    expect_restored 25
+  fi
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -29,6 +29,9 @@ enum KeyboardSlot { Earlier, QuietSlot, KeyWaitSlot };
 termios keyboardModes[3];
 volatile std::sig_atomic_t keyboardHeld = 0;
 volatile std::sig_atomic_t keyboardSlot = QuietSlot;
+// The keyboard is in a mode of the run: set in the foreground, not yet
+// handed over.
+volatile std::sig_atomic_t keyboardChanged = 0;
 
 // Set while the job is stopped, or carries on in the background after a stop.
 volatile std::sig_atomic_t handedOver = 0;
@@ -41,9 +44,20 @@ bool inForeground() {
   return fd >= 0 && tcgetpgrp(fd) == getpgrp();
 }
 
-void setKeyboard(const termios& mode) {
-  while (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0 && errno == EINTR) {
+bool setKeyboard(const termios& mode) {
+  int result;
+  while ((result = tcsetattr(STDIN_FILENO, TCSANOW, &mode)) != 0 && errno == EINTR) {
   }
+  return result == 0;
+}
+
+// From the main line, where a stop may come at any point.
+void setRunKeyboard(int slot) {
+  const HeldSignals held(false);
+  // The slot first: a job stopped in the background before the mode is set
+  // takes it in the new mode when brought back.
+  keyboardSlot = slot;
+  if (setKeyboard(keyboardModes[slot])) keyboardChanged = 1;
 }
 
 // Keys typed while the run held the keyboard are meant for no one: neither
@@ -63,10 +77,14 @@ void giveDisplayBack(int fd) { writeAllTo(fd, TerminalRestore.data(), TerminalRe
 
 }  // namespace
 
-HeldSignals::HeldSignals() {
-  sigset_t all;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous_);
+HeldSignals::HeldSignals(bool terminalAccess) {
+  sigset_t held;
+  sigfillset(&held);
+  if (!terminalAccess) {
+    sigdelset(&held, SIGTTIN);
+    sigdelset(&held, SIGTTOU);
+  }
+  sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
 HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
@@ -107,33 +125,32 @@ void quietKeyboard() {
   keyboardModes[Earlier] = earlier;
   keyboardModes[QuietSlot] = quiet;
   keyboardModes[KeyWaitSlot] = keyWait;
-  keyboardSlot = QuietSlot;
   keyboardHeld = 1;
-  setKeyboard(quiet);
+  setRunKeyboard(QuietSlot);
 }
 
 void useKeyboardMode(KeyboardMode mode) {
-  if (!keyboardHeld) return;
-  // The slot first: a stop that comes before the mode is set takes the
-  // terminal again in the new mode.
-  keyboardSlot = mode == KeyboardMode::KeyWait ? KeyWaitSlot : QuietSlot;
-  setKeyboard(keyboardModes[keyboardSlot]);
+  if (keyboardHeld) setRunKeyboard(mode == KeyboardMode::KeyWait ? KeyWaitSlot : QuietSlot);
 }
 
 void handTerminalOver() {
   if (handedOver) return;
   handedOver = 1;
-  if (!inForeground()) return;
   const int fd = displayFd;
   if (fd >= 0) giveDisplayBack(fd);
-  if (keyboardHeld) giveKeyboardBack();
+  if (keyboardChanged) {
+    keyboardChanged = 0;
+    giveKeyboardBack();
+  }
 }
 
 void takeTerminalAgain() {
+  // In the background the terminal is the shell's until the job is brought
+  // to the foreground, which continues it once more.
   if (!inForeground()) return;
   handedOver = 0;
   retakes = retakes + 1;
-  if (keyboardHeld) setKeyboard(keyboardModes[keyboardSlot]);
+  if (keyboardHeld && setKeyboard(keyboardModes[keyboardSlot])) keyboardChanged = 1;
   const int fd = displayFd;
   if (fd < 0) return;
   writeAllTo(fd, displayState, static_cast<std::size_t>(displayStateSize));
@@ -147,14 +164,15 @@ void takeTerminalAgain() {
 int terminalRetakes() { return retakes; }
 
 void restoreTerminalNow() {
-  // Once handed over at a stop, the keyboard is the shell's; the display
-  // still gets its restore, for whatever the run drew since.
+  // The display gets its restore even after a stop, for whatever the run
+  // drew since; the keyboard only while it is in a mode of the run.
   const int fd = displayFd;
   displayFd = -1;
   if (fd >= 0) giveDisplayBack(fd);
-  if (keyboardHeld) {
-    keyboardHeld = 0;
-    if (!handedOver) giveKeyboardBack();
+  keyboardHeld = 0;
+  if (keyboardChanged) {
+    keyboardChanged = 0;
+    giveKeyboardBack();
   }
 }
 

@@ -24,11 +24,14 @@ inline constexpr std::string_view TerminalRestore =
     "\x1b[0m"     // usual colours
     "\x1b[?25h";  // cursor shown
 
-// Holds off every signal for its lifetime, so that bytes on their way to the
-// terminal and the state recorded for the handlers always agree.
+// Holds off signals for its lifetime, so that bytes on their way to the
+// terminal and the state recorded for the handlers always agree. With
+// `terminalAccess` false, SIGTTIN and SIGTTOU still come through: a job in
+// the background is then stopped before it changes the keyboard mode, rather
+// than allowed to change it under the shell.
 class HeldSignals {
  public:
-  HeldSignals();
+  explicit HeldSignals(bool terminalAccess = true);
   ~HeldSignals();
   HeldSignals(const HeldSignals&) = delete;
   HeldSignals& operator=(const HeldSignals&) = delete;
