@@ -357,7 +357,6 @@ expect_taken_again() {
   done
 }
 
-stop_job() { kill -TSTP -- "-$(cat "$work/pgid")"; }
 
 # Waits up to 5 s for the program to be stopped.
 wait_stopped() {
@@ -368,6 +367,14 @@ wait_stopped() {
   done
   fail "the program did not stop"
   return 1
+}
+
+# The program first, then the rest of the job: the shell takes the terminal
+# back only once the program has given it back, as when the program is the
+# job's only process.
+stop_job() {
+  kill -TSTP "$(cat "$work/pid")"
+  wait_stopped && kill -TSTP -- "-$(cat "$work/pgid")"
 }
 
 if [ ! -f "$sample" ] || ! command -v dash >/dev/null 2>&1; then

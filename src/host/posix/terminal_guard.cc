@@ -153,12 +153,18 @@ void takeTerminalAgain() {
   if (keyboardHeld && setKeyboard(keyboardModes[keyboardSlot])) keyboardChanged = 1;
   const int fd = displayFd;
   if (fd < 0) return;
-  writeAllTo(fd, displayState, static_cast<std::size_t>(displayStateSize));
+  // One write, so that the terminal never shows the state without the cursor.
+  char resume[sizeof displayState + sizeof displayCursor];
+  std::size_t size = static_cast<std::size_t>(displayStateSize);
+  std::memcpy(resume, displayState, size);
   if (displayCursorKnown) {
-    writeAllTo(fd, displayCursor, static_cast<std::size_t>(displayCursorSize));
+    std::memcpy(resume + size, displayCursor, static_cast<std::size_t>(displayCursorSize));
+    size += static_cast<std::size_t>(displayCursorSize);
   } else {
-    writeAllTo(fd, CursorAtStop.data(), CursorAtStop.size());
+    std::memcpy(resume + size, CursorAtStop.data(), CursorAtStop.size());
+    size += CursorAtStop.size();
   }
+  writeAllTo(fd, resume, size);
 }
 
 int terminalRetakes() { return retakes; }
