@@ -92,8 +92,8 @@ void TerminalConsole::useColours(Colours colours) {
 
 void TerminalConsole::put(int row, int column, std::string_view bytes, Colours colours) {
   if (bytes.empty()) return;
-  if (retakes_ != terminalRetakes()) {
-    retakes_ = terminalRetakes();
+  if (overwrites_ != displayOverwrites()) {
+    overwrites_ = displayOverwrites();
     lastPut_.reset();
   }
   // The same bytes again where nothing has changed since: a status line

@@ -11,7 +11,7 @@
 // (the PC numbers blue as 1 and red as 4, the terminal the other way round).
 // Orders are gathered: each flush() is one write of everything they produced
 // since the last, and a put of the very bytes the last put drew, with nothing
-// drawn since, sends nothing.
+// drawn over them since, sends nothing.
 #pragma once
 
 #include <optional>
@@ -34,7 +34,7 @@ class TerminalConsole final : public Console {
   // terminal is given back also when the program ends by exit() or a signal
   // or the job stops, and set again when it carries on.
   explicit TerminalConsole(int fd, bool guardExit = false);
-  // Sends what is left, then TerminalRestore if anything was sent before.
+  // Sends what is left and then TerminalRestore, once anything was drawn.
   ~TerminalConsole() override;
 
   TerminalConsole(const TerminalConsole&) = delete;
@@ -77,7 +77,7 @@ class TerminalConsole final : public Console {
   Colours colours_;
   int cursorShown_ = -1;  // -1: not set by the program yet
   std::optional<Put> lastPut_;
-  int retakes_ = 0;
+  int overwrites_ = 0;
 };
 
 // Draws nothing and sends no control sequence: only messages reach `fd`,

@@ -35,7 +35,7 @@ volatile std::sig_atomic_t keyboardChanged = 0;
 
 // Set while the job is stopped, or carries on in the background after a stop.
 volatile std::sig_atomic_t handedOver = 0;
-volatile std::sig_atomic_t retakes = 0;
+volatile std::sig_atomic_t overwrites = 0;
 
 int terminalFd() { return keyboardHeld ? STDIN_FILENO : static_cast<int>(displayFd); }
 
@@ -97,7 +97,10 @@ void recordDisplay(int fd, std::string_view state, std::string_view cursor) {
   displayFd = fd;
 }
 
-void displayWrittenPast() { displayCursorKnown = 0; }
+void displayWrittenPast() {
+  displayCursorKnown = 0;
+  overwrites = overwrites + 1;
+}
 
 void forgetDisplay() { displayFd = -1; }
 
@@ -149,7 +152,7 @@ void takeTerminalAgain() {
   // to the foreground, which continues it once more.
   if (!inForeground()) return;
   handedOver = 0;
-  retakes = retakes + 1;
+  overwrites = overwrites + 1;
   if (keyboardHeld && setKeyboard(keyboardModes[keyboardSlot])) keyboardChanged = 1;
   const int fd = displayFd;
   if (fd < 0) return;
@@ -167,7 +170,7 @@ void takeTerminalAgain() {
   writeAllTo(fd, resume, size);
 }
 
-int terminalRetakes() { return retakes; }
+int displayOverwrites() { return overwrites; }
 
 void restoreTerminalNow() {
   // The display gets its restore even after a stop, for whatever the run

@@ -70,9 +70,9 @@ void handTerminalOver();
 // The job carries on: in the foreground, takes the terminal again (mode,
 // display state) as it was before the stop. Async-signal-safe.
 void takeTerminalAgain();
-// How often takeTerminalAgain() has set the terminal again: the screen the
-// run drew may since have been written over by the shell.
-int terminalRetakes();
+// Grows whenever the screen may have been written over past the console:
+// by the failure report, or by the shell while the job was stopped.
+int displayOverwrites();
 
 // The program ends: gives back whatever is still held, then forgets it.
 // Async-signal-safe.
