@@ -44,6 +44,8 @@ constexpr bool isPlain(unsigned char byte) {
     case Quote:
       return Kind != Plain::Quoted;
     case Comma:
+    case Cr:
+    case Lf:
       return Kind == Plain::Quoted;
     default:
       return false;
@@ -66,19 +68,25 @@ std::uint64_t loadWord(const char* bytes) {
   return word;
 }
 
-// Not zero when some byte of the word may not be plain: a byte below 0x20
-// (below 0x21 for a number item, which a space ends), or the byte that ends
-// the item (the comma; the quote in a quoted item). The test subtracts from
-// every byte at once; a borrow from one byte into the next can only follow a
-// byte that already gave a sign, so a word without such a byte shows none.
-// A sign is only a hint: a tab (below 0x20, yet plain) shows one too, and
-// the byte loop then looks at each byte itself.
+// Not zero exactly when some byte of the word is zero.
+constexpr std::uint64_t zeroSigns(std::uint64_t word) { return (word - Ones) & ~word & Highs; }
+
+// Not zero when some byte of the word may not be plain. Inside quotes only
+// NUL, the end mark and the quote stop a run, so quoted line ends go at full
+// speed. Elsewhere a byte below 0x20 (below 0x21 for a number item, which a
+// space ends) or a comma stops it. The tests subtract from every byte at
+// once; a borrow from one byte into the next can only follow a byte that
+// already gave a sign, so a word without such a byte shows none. A sign is
+// only a hint: a tab (below 0x20, yet plain) shows one too, and the byte
+// loop then looks at each byte itself.
 template <Plain Kind>
 constexpr std::uint64_t stopSigns(std::uint64_t word) {
-  constexpr unsigned Bound = Kind == Plain::Number ? 0x21 : 0x20;
-  constexpr unsigned char Ender = Kind == Plain::Quoted ? '"' : ',';
-  const std::uint64_t other = word ^ (Ones * Ender);
-  return (((word - Ones * Bound) & ~word) | ((other - Ones) & ~other)) & Highs;
+  if constexpr (Kind == Plain::Quoted) {
+    return zeroSigns(word) | zeroSigns(word ^ (Ones * 0x1A)) | zeroSigns(word ^ (Ones * '"'));
+  } else {
+    constexpr unsigned Bound = Kind == Plain::Number ? 0x21 : 0x20;
+    return (((word - Ones * Bound) & ~word) & Highs) | zeroSigns(word ^ (Ones * ','));
+  }
 }
 
 // The length of the run of plain bytes at the start of [at, end): sixteen
@@ -90,6 +98,18 @@ std::size_t plainRun(const char* at, const char* end) {
     p += 16;
   if (end - p >= 8 && stopSigns<Kind>(loadWord(p)) == 0) p += 8;
   while (p != end && PlainBytes<Kind>[static_cast<unsigned char>(*p)]) ++p;
+  return static_cast<std::size_t>(p - at);
+}
+
+// The length of the run of `Byte` at the start of [at, end), sixteen bytes
+// at a time: the bytes an item drops wholesale, NULs and lone LFs.
+template <unsigned char Byte>
+std::size_t runOf(const char* at, const char* end) {
+  constexpr std::uint64_t Pattern = Ones * Byte;
+  const char* p = at;
+  while (end - p >= 16 && ((loadWord(p) ^ Pattern) | (loadWord(p + 8) ^ Pattern)) == 0) p += 16;
+  if (end - p >= 8 && loadWord(p) == Pattern) p += 8;
+  while (p != end && static_cast<unsigned char>(*p) == Byte) ++p;
   return static_cast<std::size_t>(p - at);
 }
 
@@ -173,12 +193,17 @@ bool ValueReader::gather(Kind kind) {
     }
     if (!quoted && role == Lf) {
       // A lone LF ends nothing; a CR right after a LF is dropped with it.
-      if (kind == Kind::Number) append('\n');
+      if (kind == Kind::Number)
+        append('\n');
+      else
+        position_ += runOf<'\n'>(block_ + position_, block_ + filled_);
       byte = take();
       if (byte != EndOfData && roleOf(byte) == Cr) byte = take();
       continue;
     }
     if (role == Nul) {
+      // NULs leave no trace; a file of them is one item, dropped wholesale.
+      position_ += runOf<0>(block_ + position_, block_ + filled_);
       byte = take();
       continue;
     }
