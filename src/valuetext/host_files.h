@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,12 @@ enum class HostAction {
   CreateTarget,  // finding, creating or opening the target for writing
   WriteTarget,   // handing bytes over to the target (also its truncation)
   CloseTarget,   // closing the target itself
+};
+
+// One hand-over among several given to the host in one call.
+struct Piece {
+  const char* bytes;
+  std::size_t size;
 };
 
 class HostFiles {
@@ -44,6 +51,10 @@ class HostFiles {
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
   // Bytes stored, which may be fewer than handed, or an error.
   virtual long write(int fd, const char* bytes, std::size_t size) = 0;
+  // Stores the pieces one after another in one call: the bytes stored in
+  // all, fewer than handed where the host stopped storing, or an error when
+  // it stored none. An error met after some bytes is for the next call.
+  virtual long writePieces(int fd, std::span<const Piece> pieces) = 0;
   // Cuts the file to length 0.
   virtual int truncate(int fd) = 0;
   virtual int close(int fd) = 0;

@@ -26,15 +26,16 @@ void ValueWriter::create(std::string_view name) {
     failure::raise(Failure::PathFileAccessError);
 
   // Taken before opening, so that a failure leaves no file behind.
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[BufferSize]);
-  if (buffer == nullptr) failure::raise(Failure::OutOfMemory);
+  std::unique_ptr<char[]> blocks(new (std::nothrow) char[(GatherLimit + 1) * BufferSize]);
+  if (blocks == nullptr) failure::raise(Failure::OutOfMemory);
 
   const int fd = files_.openForWriting(path);
   if (fd < 0) files_.raiseFailure(HostAction::CreateTarget, -fd);
 
   fd_ = fd;
-  buffer_ = std::move(buffer);
-  count_ = 0;
+  blocks_ = std::move(blocks);
+  buffer_ = blocks_.get();
+  count_ = waitingCount_ = blocksWaiting_ = 0;
   // Cutting waits for the first hand-over: create itself changes nothing in
   // an existing file, and a failing cut is that hand-over's failure.
   discardPending_ = true;
@@ -59,9 +60,11 @@ void ValueWriter::writeDouble(double value, bool last) {
 
 void ValueWriter::close() {
   if (!isOpen()) return;
-  const std::size_t size = count_;
-  count_ = 0;
-  std::optional<Failure> failure = handOver(buffer_.get(), size);
+  // A record cut short by a failure elsewhere still goes over as far as it
+  // was put, the buffer last. The limit leaves room for the buffer.
+  if (count_ > 0) waiting_[waitingCount_++] = {buffer_, count_};
+  std::optional<Failure> failure = handOver({waiting_.data(), waitingCount_});
+  waitingCount_ = count_ = 0;
   if (isOpen()) {
     const int closed = release();
     if (closed < 0 && !failure) failure = files_.failureFor(HostAction::CloseTarget, -closed);
@@ -72,14 +75,14 @@ void ValueWriter::close() {
 void ValueWriter::put(const char* bytes, std::size_t size) {
   while (size > 0) {
     const std::size_t taken = std::min(size, BufferSize - count_);
-    std::memcpy(buffer_.get() + count_, bytes, taken);
+    std::memcpy(buffer_ + count_, bytes, taken);
     count_ += taken;
     bytes += taken;
     size -= taken;
     if (count_ == BufferSize) {
-      flush();
+      awaitBuffer();
       if (size >= BufferSize) {
-        if (const auto failure = handOver(bytes, size)) failure::raise(*failure);
+        await({bytes, size});
         return;
       }
     }
@@ -87,27 +90,67 @@ void ValueWriter::put(const char* bytes, std::size_t size) {
 }
 
 void ValueWriter::endItem(bool last) {
-  if (last)
-    put("\r\n", 2);
-  else
-    put(",", 1);
+  if (!last) return put(",", 1);
+  put("\r\n", 2);
+  if (waitingCount_ > 0) handOverWaiting();
 }
 
-void ValueWriter::flush() {
-  const std::size_t size = count_;
+void ValueWriter::awaitBuffer() {
+  const Piece full{buffer_, BufferSize};
+  ++blocksWaiting_;
+  buffer_ = blocks_.get() + blocksWaiting_ * BufferSize;
   count_ = 0;
-  if (const auto failure = handOver(buffer_.get(), size)) failure::raise(*failure);
+  await(full);
 }
 
-std::optional<Failure> ValueWriter::handOver(const char* bytes, std::size_t size) {
+void ValueWriter::await(Piece piece) {
+  waiting_[waitingCount_++] = piece;
+  if (waitingCount_ == GatherLimit) handOverWaiting();
+}
+
+void ValueWriter::handOverWaiting() {
+  const std::optional<Failure> failure = handOver({waiting_.data(), waitingCount_});
+  waitingCount_ = 0;
+  if (!isOpen()) failure::raise(*failure);
+  // After a failure, what the record put since is lost with it, as if it
+  // had never been put: the run ends there.
+  if (failure) count_ = 0;
+  std::memmove(blocks_.get(), buffer_, count_);
+  buffer_ = blocks_.get();
+  blocksWaiting_ = 0;
+  if (failure) failure::raise(*failure);
+}
+
+std::optional<Failure> ValueWriter::handOver(std::span<const Piece> pieces) {
   if (discardPending_) {
     if (const int cut = files_.truncate(fd_); cut < 0) return refused(-cut);
     discardPending_ = false;
   }
-  if (size == 0) return std::nullopt;
-  const long stored = files_.write(fd_, bytes, size);
+  if (pieces.empty()) return std::nullopt;
+  if (pieces.size() == 1) return handOverOne(pieces.front());
+
+  const long stored = files_.writePieces(fd_, pieces);
   if (stored < 0) return refused(static_cast<int>(-stored));
-  if (static_cast<std::size_t>(stored) < size) {
+  // Where the host stopped: inside a piece the medium took what it could
+  // hold, as that piece alone would have found; between two pieces the
+  // rest go over one at a time, each to its own outcome.
+  std::size_t left = static_cast<std::size_t>(stored);
+  std::size_t next = 0;
+  while (next < pieces.size() && left >= pieces[next].size) left -= pieces[next++].size;
+  if (next == pieces.size()) return std::nullopt;
+  if (left > 0 || next == 0) {
+    closeAtOnce();
+    return Failure::DiskFull;
+  }
+  for (; next < pieces.size(); ++next)
+    if (auto failure = handOverOne(pieces[next])) return failure;
+  return std::nullopt;
+}
+
+std::optional<Failure> ValueWriter::handOverOne(const Piece& piece) {
+  const long stored = files_.write(fd_, piece.bytes, piece.size);
+  if (stored < 0) return refused(static_cast<int>(-stored));
+  if (static_cast<std::size_t>(stored) < piece.size) {
     // The medium took what it could hold and no more.
     closeAtOnce();
     return Failure::DiskFull;
@@ -129,8 +172,9 @@ void ValueWriter::closeAtOnce() {
 int ValueWriter::release() {
   const int closed = files_.close(fd_);
   fd_ = -1;
-  buffer_.reset();
-  count_ = 0;
+  blocks_.reset();
+  buffer_ = nullptr;
+  count_ = waitingCount_ = blocksWaiting_ = 0;
   discardPending_ = false;
   return closed;
 }

@@ -9,15 +9,23 @@
 // at that moment, those go over directly in one write. Records and line ends
 // cause no write of their own; close() hands over the rest.
 //
+// The hand-overs made while one record is put wait for its end and go to
+// the host in one call, at most GatherLimit of them, as they would one
+// after the other: where the host stores fewer bytes than that call
+// carried, the rest follow one hand-over at a time. So a string's bytes
+// must stay as they are until the record's last item has been written.
+//
 // Every failure is raised as a RunFailure. "Disk full" (fewer bytes stored
 // than handed, or no space left) closes the file at once; any other failed
 // hand-over leaves it open. Either way the bytes of that hand-over are lost
 // and everything handed over before stays.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "failure/run_failure.h"
@@ -28,6 +36,7 @@ namespace defmorph::valuetext {
 class ValueWriter {
  public:
   static constexpr std::size_t BufferSize = 512;
+  static constexpr std::size_t GatherLimit = 16;
 
   explicit ValueWriter(HostFiles& files) : files_(files) {}
   // Releases a file still open without handing anything over; never throws.
@@ -57,12 +66,17 @@ class ValueWriter {
   void put(const char* bytes, std::size_t size);
   void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
   void endItem(bool last);
-  // Hands the full buffer over and empties it, whatever the outcome.
-  void flush();
-  // Cuts the file if that is still due, then stores `size` bytes (with none,
-  // only the cut). Gives the failure, if any; "Disk full" has then already
-  // closed the file.
-  std::optional<failure::Failure> handOver(const char* bytes, std::size_t size);
+  // Adds a hand-over to those waiting; the full buffer waits in its block
+  // and the next block becomes the buffer. At the limit all go over.
+  void await(Piece piece);
+  void awaitBuffer();
+  // Hands the waiting pieces over; the buffer moves to the first block.
+  void handOverWaiting();
+  // Cuts the file if that is still due, then stores the pieces in order
+  // (with none, only the cut). Gives the failure, if any; "Disk full" has
+  // then already closed the file.
+  std::optional<failure::Failure> handOver(std::span<const Piece> pieces);
+  std::optional<failure::Failure> handOverOne(const Piece& piece);
   std::optional<failure::Failure> refused(int error);
   void closeAtOnce();
   // Closes the descriptor and forgets the file; gives the close's result.
@@ -70,8 +84,13 @@ class ValueWriter {
 
   HostFiles& files_;
   int fd_ = -1;
-  std::unique_ptr<char[]> buffer_;
+  // GatherLimit blocks for full buffers that wait, and one for the buffer.
+  std::unique_ptr<char[]> blocks_;
+  char* buffer_ = nullptr;
   std::size_t count_ = 0;
+  std::array<Piece, GatherLimit> waiting_{};
+  std::size_t waitingCount_ = 0;
+  std::size_t blocksWaiting_ = 0;
   // The file's previous contents are still to be discarded.
   bool discardPending_ = false;
 };

@@ -31,6 +31,13 @@ const FaultyFiles::Event* FaultyFiles::next(HostCall call) {
   return found == events_.end() ? nullptr : &*found;
 }
 
+bool FaultyFiles::scriptedNext(HostCall call) const {
+  const int nth = counts_[index(call)] + 1;
+  return std::any_of(events_.begin(), events_.end(), [&](const Event& event) {
+    return event.call == call && (event.nth == nth || event.nth == 0);
+  });
+}
+
 int FaultyFiles::entryKind(const std::string& path, valuetext::EntryKind& kind) {
   if (const Event* event = next(HostCall::EntryKind)) return -event->error;
   return inner_.entryKind(path, kind);
@@ -72,6 +79,19 @@ long FaultyFiles::write(int fd, const char* bytes, std::size_t size) {
     result = inner_.write(fd, bytes, std::min(size, event->stored));
   writes_.push_back({size, result});
   return result;
+}
+
+long FaultyFiles::writePieces(int fd, std::span<const valuetext::Piece> pieces) {
+  ++counts_[index(HostCall::WritePieces)];
+  long stored = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && scriptedNext(HostCall::Write)) return stored;
+    const long result = write(fd, pieces[i].bytes, pieces[i].size);
+    if (result < 0) return i == 0 ? result : stored;
+    stored += result;
+    if (static_cast<std::size_t>(result) < pieces[i].size) break;
+  }
+  return stored;
 }
 
 int FaultyFiles::truncate(int fd) {

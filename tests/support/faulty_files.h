@@ -8,10 +8,17 @@
 //   files.shortWriteAt(1, 100);                 // the first stores 100 bytes
 //   ... run the code under test with `files` ...
 //   files.calls(HostCall::Write), files.writes()[0].handed
+//
+// Each piece of a gathered hand-over counts as a write of its own, so a
+// script names hand-overs however they reach the host. A scripted piece
+// after the first ends the gathered call short, as a host that meets a
+// fault there reports the bytes before it; the fault then meets the next
+// write, the piece on its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,10 +34,11 @@ enum class HostCall {
   OpenForWriting,
   Read,
   Write,
+  WritePieces,
   Truncate,
   Close,
 };
-inline constexpr std::size_t HostCallCount = 9;
+inline constexpr std::size_t HostCallCount = 10;
 
 class FaultyFiles final : public valuetext::HostFiles {
  public:
@@ -67,6 +75,7 @@ class FaultyFiles final : public valuetext::HostFiles {
   int openForWriting(const std::string& path) override;
   long read(int fd, char* buffer, std::size_t size) override;
   long write(int fd, const char* bytes, std::size_t size) override;
+  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override;
   int truncate(int fd) override;
   int close(int fd) override;
   int currentDirectory(std::string& path) override;
@@ -83,6 +92,8 @@ class FaultyFiles final : public valuetext::HostFiles {
   static std::size_t index(HostCall call) { return static_cast<std::size_t>(call); }
   // Counts the call and returns its scripted event, if any.
   const Event* next(HostCall call);
+  // Whether the next call of `call` is scripted, without counting it.
+  bool scriptedNext(HostCall call) const;
 
   valuetext::HostFiles& inner_;
   std::array<int, HostCallCount> counts_{};

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,16 @@ class MemoryFiles final : public valuetext::HostFiles {
     std::copy_n(bytes, size, file.begin() + static_cast<std::ptrdiff_t>(d->offset));
     d->offset += size;
     return static_cast<long>(size);
+  }
+
+  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
+    long stored = 0;
+    for (const valuetext::Piece& piece : pieces) {
+      const long result = write(fd, piece.bytes, piece.size);
+      if (result < 0) return stored > 0 ? stored : result;
+      stored += result;
+    }
+    return stored;
   }
 
   int truncate(int fd) override {

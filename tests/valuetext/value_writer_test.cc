@@ -340,6 +340,66 @@ TEST_F(ValueWriterTest, HandOverFailures) {
   }
 }
 
+// A record of three long strings makes six hand-overs (512, 989, 512, 991,
+// 512, 991) that reach the host in one call. A fault at any of them must
+// end the run where handing them over one at a time would.
+TEST_F(ValueWriterTest, RecordHandedOverInOneCall) {
+  const std::vector<Record> records = {
+      {str(repeated("x", 1500)), str(repeated("y", 1500)), str(repeated("z", 1500))}, {str("end")}};
+  const std::vector<std::size_t> sizes = {512, 989, 512, 991, 512, 991, 10};
+  std::string all;
+  {
+    FaultyFiles files;
+    all = convert(files, records);
+    EXPECT_EQ(files.writeSizes(), sizes);
+    EXPECT_EQ(files.calls(HostCall::WritePieces), 1);
+  }
+  struct Fault {
+    const char* name;
+    int error;  // 0: a short write storing `stores` bytes, or all but one with npos
+    std::size_t stores;
+    std::string failure;
+    bool openAfter;
+  };
+  const Fault faults[] = {
+      {"write fault", EIO, 0, "Device fault", true},
+      {"no space left", ENOSPC, 0, "Disk full", false},
+      {"nothing stored", 0, 0, "Disk full", false},
+      {"one byte stored", 0, 1, "Disk full", false},
+      {"all but one stored", 0, std::string::npos, "Disk full", false},
+  };
+  std::size_t begin = 0;
+  for (int k = 1; k <= 6; begin += sizes[static_cast<std::size_t>(k - 1)], ++k) {
+    for (const Fault& f : faults) {
+      SCOPED_TRACE(std::string(f.name) + " at hand-over " + std::to_string(k));
+      const std::size_t size = sizes[static_cast<std::size_t>(k - 1)];
+      const std::size_t stores = f.stores == std::string::npos ? size - 1 : f.stores;
+      FaultyFiles files;
+      if (f.error != 0)
+        files.failAt(HostCall::Write, k, f.error);
+      else
+        files.shortWriteAt(k, stores);
+      ValueWriter writer(files);
+      writer.create("xolt-pc.new");
+      EXPECT_EQ(failureOf([&] { writeRecords(writer, records); }), f.failure);
+      EXPECT_EQ(writer.isOpen(), f.openAfter);
+      EXPECT_EQ(failureOf([&] { writer.close(); }), "");
+      EXPECT_EQ(files.calls(HostCall::Write), k);
+      EXPECT_EQ(contents("XOLT-PC.NEW"), all.substr(0, begin + (f.error == 0 ? stores : 0)));
+    }
+  }
+}
+
+// A record of more hand-overs than wait at a time goes over in several calls.
+TEST_F(ValueWriterTest, LongRecordInSeveralCalls) {
+  const Record record(40, str(repeated("w", 600)));
+  FaultyFiles files;
+  const std::string bytes = convert(files, {record});
+  EXPECT_EQ(bytes, repeated("\"" + repeated("w", 600) + "\",", 39) + "\"" + repeated("w", 600) + "\"\r\n");
+  EXPECT_GT(files.calls(HostCall::WritePieces), 1);
+  for (std::size_t i = 0; i + 1 < files.writeSizes().size(); ++i) EXPECT_GE(files.writeSizes()[i], 512u);
+}
+
 // A tmpfs mounted on `path` for one test, and always taken away again, lazily
 // when something still holds it, so that no failing test leaves it behind.
 class SmallFileSystem {

@@ -3,10 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "host/posix/host_failure.h"
 
@@ -84,6 +86,15 @@ class PosixFiles final : public valuetext::HostFiles {
 
   long write(int fd, const char* bytes, std::size_t size) override {
     return retrying([&] { return ::write(fd, bytes, size); });
+  }
+
+  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
+    // The writer gathers a handful of pieces, far below IOV_MAX.
+    iovec vectors[64];
+    if (pieces.size() > std::size(vectors)) return -EINVAL;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+      vectors[i] = {const_cast<char*>(pieces[i].bytes), pieces[i].size};
+    return retrying([&] { return ::writev(fd, vectors, static_cast<int>(pieces.size())); });
   }
 
   int truncate(int fd) override {
