@@ -121,7 +121,7 @@ void Write(benchmark::State& state, const Source& source) {
 void Convert(benchmark::State& state, const Source& source) {
   NullConsole console;
   NullReport report;
-  run::RunHost runHost{host::hostFiles(), console, report};
+  run::RunHost runHost{host::hostFiles(), host::stringMemory(), console, report};
   for (auto _ : state) {
     if (run::run(source.name, runHost) != run::ExitSuccess) {
       state.SkipWithError("the conversion failed");

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "host/host.h"
 #include "support/memory_files.h"
 #include "run/failure_report.h"
 #include "run/run.h"
@@ -42,7 +43,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
   files.files["XOLT-PC.NEW"] = std::string(OldTarget);
   testsupport::GridConsole console;
   CapturedReport report;
-  run::RunHost host{files, console, report};
+  run::RunHost host{files, host::stringMemory(), console, report};
 
   const int status = run::run("source.def", host);
 

@@ -10,6 +10,7 @@
 #include "screen/console.h"
 #include "screen/report_channel.h"
 #include "valuetext/host_files.h"
+#include "valuetext/string_space.h"
 
 namespace defmorph::host {
 
@@ -23,6 +24,9 @@ std::string commandTail(int argc, char** argv);
 
 // The host's own file system.
 valuetext::HostFiles& hostFiles();
+
+// The host's memory for the long string values of a large source.
+valuetext::StringMemory& stringMemory();
 
 // The console on standard output: one that draws when it is a terminal that
 // can (TERM set and not "dumb"), giving the terminal back when destroyed, at

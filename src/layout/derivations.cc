@@ -25,9 +25,9 @@ void limitE030(SourceValues& values) {
 }
 
 void colonPrefix(SourceValues& values, int element) {
-  std::string& text = values.strings[element];
-  if (text.find(':') != std::string::npos) return;
-  const std::string& prefix = values.strings[E059];
+  valuetext::ValueString& text = values.strings[element];
+  if (text.find(':') != text.npos) return;
+  const valuetext::ValueString& prefix = values.strings[E059];
   if (prefix.size() + text.size() > JoinLimit) failure::raise(failure::Failure::IllegalFunctionCall);
   text.insert(0, prefix);
 }

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <vector>
+
+#include "valuetext/string_space.h"
 
 namespace defmorph::layout {
 
@@ -14,10 +15,10 @@ inline constexpr int TrailingListCapacity = 99;
 struct SourceValues {
   // Indexed by element number (slot 0 unused); an element uses the slot of
   // its kind only. Unread elements keep the empty string or 0.
-  std::array<std::string, ElementCount + 1> strings;
+  std::array<valuetext::ValueString, ElementCount + 1> strings;
   std::array<float, ElementCount + 1> numbers{};
   // Entries 1 to n, stored from index 0.
-  std::vector<std::string> trailingList;
+  std::vector<valuetext::ValueString> trailingList;
 };
 
 }  // namespace defmorph::layout

@@ -57,6 +57,8 @@ int run(std::string_view commandTail, RunHost& host) {
 
     progress = {Stage::OpeningSource, 0};
     reader.open(sourceName);
+    // Outlives the values laid in it.
+    const valuetext::StringRegion region(host.memory, reader.sourceLength());
     layout::SourceValues values =
         layout::readSourceDefinition(reader, [&] { drawStatusLine(screen); }, progress);
     progress = {Stage::ClosingSource, 0};

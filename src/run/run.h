@@ -9,6 +9,7 @@
 #include "screen/console.h"
 #include "screen/report_channel.h"
 #include "valuetext/host_files.h"
+#include "valuetext/string_space.h"
 
 namespace defmorph::run {
 
@@ -20,6 +21,7 @@ enum ExitStatus : int {
 // What a run needs of its host.
 struct RunHost {
   valuetext::HostFiles& files;
+  valuetext::StringMemory& memory;
   screen::Console& console;
   ReportChannel& report;
 };

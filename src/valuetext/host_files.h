@@ -49,6 +49,9 @@ class HostFiles {
   // when absent. An existing file keeps its bytes until truncate().
   virtual int openForWriting(const std::string& path) = 0;
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
+  // The length in bytes of a file open for reading: 0 when the host cannot
+  // know it beforehand (a pipe, a device), or an error.
+  virtual long long fileLength(int fd) = 0;
   // Bytes stored, which may be fewer than handed, or an error.
   virtual long write(int fd, const char* bytes, std::size_t size) = 0;
   // Stores the pieces one after another in one call: the bytes stored in

@@ -126,6 +126,9 @@ void ValueReader::open(std::string_view name) {
   fd_ = fd;
   endOfData_ = false;
   position_ = filled_ = 0;
+  // Only a hint for where values are kept: unknown, it is no failure.
+  const long long length = files_.fileLength(fd);
+  sourceLength_ = length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
 void ValueReader::close() {
@@ -246,7 +249,7 @@ void ValueReader::takeLineFeed() {
   if (byte != EndOfData && roleOf(byte) != Lf) giveBack();
 }
 
-std::string ValueReader::readString() {
+ValueString ValueReader::readString() {
   // A quoted item's text is its value: it ends where the closing quote is.
   if (gather(Kind::String)) return takeValue(0, text_.size());
   const std::string_view text = text_;
@@ -261,17 +264,10 @@ std::string ValueReader::readString() {
   return takeValue(start, text.find_last_not_of(' ') + 1 - start);
 }
 
-std::string ValueReader::takeValue(std::size_t start, std::size_t size) {
-  // A long value leaves in the item text's own storage instead of as a
-  // copy, and the next item gets fresh room; short ones are copied, so that
-  // each keeps no more storage than it needs.
-  if (start == 0 && size >= HandOverSize) {
-    text_.resize(size);
-    std::string value = std::move(text_);
-    text_ = std::string();
-    return value;
-  }
-  return text_.substr(start, size);
+ValueString ValueReader::takeValue(std::size_t start, std::size_t size) const {
+  // The item text keeps its room for the next item, warm in the cache; a
+  // long value goes to the string region, where there is one.
+  return ValueString(text_.data() + start, size);
 }
 
 float ValueReader::readNumber() {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "valuetext/host_files.h"
+#include "valuetext/string_space.h"
 
 namespace defmorph::valuetext {
 
@@ -28,10 +29,13 @@ class ValueReader {
 
   // Opens the named source at its first byte; reads nothing.
   void open(std::string_view name);
+  // The open source's length as the host knew it at opening: 0 when it
+  // could not tell beforehand.
+  std::size_t sourceLength() const { return sourceLength_; }
   // Read groups leave no trace in the file: neither call reads or moves.
   void beginGroup() {}
   void endGroup() {}
-  std::string readString();
+  ValueString readString();
   float readNumber();
   // Releases the file; does nothing when none is open.
   void close();
@@ -41,10 +45,6 @@ class ValueReader {
   enum class Kind { String, Number };
   static constexpr int EndOfData = -1;
 
-  // String values from this length on are handed over, not copied: they
-  // fill at least half of the storage they take along.
-  static constexpr std::size_t HandOverSize = ItemLimit / 2;
-
   int take();
   void giveBack() { --position_; }
   bool refill();
@@ -53,14 +53,15 @@ class ValueReader {
   bool gather(Kind kind);
   void takeLineFeed();
   void append(char byte);
-  // The value text_[start, start + size); text_ may be left empty.
-  std::string takeValue(std::size_t start, std::size_t size);
+  // The value text_[start, start + size), in storage of its own size.
+  ValueString takeValue(std::size_t start, std::size_t size) const;
 
   HostFiles& files_;
   int fd_ = -1;
   bool endOfData_ = false;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
+  std::size_t sourceLength_ = 0;
   std::string text_;
   std::size_t room_ = ItemLimit;  // text_'s limit for the item being gathered
   char block_[BlockSize];

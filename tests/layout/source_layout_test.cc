@@ -71,7 +71,7 @@ TEST(SourceLayout, ReadsEveryElementInItsKind) {
       const int element = group.first + i;
       if (element == 1) continue;
       if (group.kinds[i] == 'S')
-        EXPECT_EQ(reading.values.strings[element], SourceBuilder::defaultItem(element, true));
+        EXPECT_EQ(std::string_view(reading.values.strings[element]), SourceBuilder::defaultItem(element, true));
       else
         EXPECT_EQ(reading.values.numbers[element], float(element)) << "E" << element;
     }
@@ -105,7 +105,7 @@ TEST(SourceLayout, TrailingListCount) {
     const Reading reading = readSource(builder.build());
     ASSERT_EQ(reading.values.trailingList.size(), c.entries) << "count " << c.count;
     if (c.entries > 0) {
-      EXPECT_EQ(reading.values.trailingList.back(), "entry " + std::to_string(c.entries));
+      EXPECT_EQ(std::string_view(reading.values.trailingList.back()), "entry " + std::to_string(c.entries));
     }
   }
 }

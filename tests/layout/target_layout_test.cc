@@ -116,7 +116,7 @@ TEST(TargetLayout, WrittenFileReadsBack) {
       }
     }
   }
-  for (const std::string& entry : values.trailingList) EXPECT_EQ(back.readString(), entry);
+  for (const valuetext::ValueString& entry : values.trailingList) EXPECT_EQ(back.readString(), entry);
   EXPECT_THROW(back.readString(), failure::RunFailure);
 }
 

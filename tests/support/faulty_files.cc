@@ -68,6 +68,11 @@ long FaultyFiles::read(int fd, char* buffer, std::size_t size) {
   return inner_.read(fd, buffer, size);
 }
 
+long long FaultyFiles::fileLength(int fd) {
+  if (const Event* event = next(HostCall::FileLength)) return -event->error;
+  return inner_.fileLength(fd);
+}
+
 long FaultyFiles::write(int fd, const char* bytes, std::size_t size) {
   const Event* event = next(HostCall::Write);
   long result;

@@ -33,12 +33,13 @@ enum class HostCall {
   OpenForReading,
   OpenForWriting,
   Read,
+  FileLength,
   Write,
   WritePieces,
   Truncate,
   Close,
 };
-inline constexpr std::size_t HostCallCount = 10;
+inline constexpr std::size_t HostCallCount = 11;
 
 class FaultyFiles final : public valuetext::HostFiles {
  public:
@@ -74,6 +75,7 @@ class FaultyFiles final : public valuetext::HostFiles {
   int openForReading(const std::string& path) override;
   int openForWriting(const std::string& path) override;
   long read(int fd, char* buffer, std::size_t size) override;
+  long long fileLength(int fd) override;
   long write(int fd, const char* bytes, std::size_t size) override;
   long writePieces(int fd, std::span<const valuetext::Piece> pieces) override;
   int truncate(int fd) override;

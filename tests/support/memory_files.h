@@ -79,6 +79,12 @@ class MemoryFiles final : public valuetext::HostFiles {
     return static_cast<long>(count);
   }
 
+  long long fileLength(int fd) override {
+    Descriptor* d = find(fd);
+    if (d == nullptr || d->writable) return misuse();
+    return static_cast<long long>(files[d->name].size());
+  }
+
   long write(int fd, const char* bytes, std::size_t size) override {
     Descriptor* d = find(fd);
     if (d == nullptr || !d->writable) return misuse();

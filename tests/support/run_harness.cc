@@ -1,5 +1,7 @@
 #include "support/run_harness.h"
 
+#include "host/host.h"
+
 #include <sys/stat.h>
 
 namespace defmorph::testsupport {
@@ -14,7 +16,7 @@ RunResult runConversion(const RunSetup& setup, FaultyFiles& files) {
   RunResult result;
   result.console = std::make_unique<testsupport::GridConsole>(setup.consoleSize);
   CapturedReport report(setup.atConsole);
-  run::RunHost host{files, *result.console, report};
+  run::RunHost host{files, host::stringMemory(), *result.console, report};
   result.status = run::run(setup.tail, host);
   result.report = report.bytes();
   result.keyWaits = report.keyWaits();

@@ -48,7 +48,7 @@ void expectReads(HostFiles& files, const std::string& path, const Case& c) {
     try {
       reader.beginGroup();
       if (c.kinds[i] == 'S')
-        got = reader.readString();
+        got = std::string(reader.readString());
       else
         got = reader.readNumber();
       reader.endGroup();

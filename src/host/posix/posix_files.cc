@@ -84,6 +84,12 @@ class PosixFiles final : public valuetext::HostFiles {
     return retrying([&] { return ::read(fd, buffer, size); });
   }
 
+  long long fileLength(int fd) override {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return -errno;
+    return S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
+  }
+
   long write(int fd, const char* bytes, std::size_t size) override {
     return retrying([&] { return ::write(fd, bytes, size); });
   }

@@ -1,0 +1,58 @@
+#include "valuetext/string_space.h"
+
+#include <new>
+
+namespace defmorph::valuetext {
+namespace {
+
+// The region in use, laid from `next` on; all null without one.
+char* first = nullptr;
+char* next = nullptr;
+char* end = nullptr;
+
+constexpr std::size_t Alignment = 16;
+
+bool inRegion(const void* bytes) {
+  const char* at = static_cast<const char*>(bytes);
+  return first != nullptr && at >= first && at < end;
+}
+
+}  // namespace
+
+StringRegion::StringRegion(StringMemory& memory, std::size_t sourceSize) : memory_(memory) {
+  if (sourceSize < LargeSourceSize || first != nullptr) return;
+  // Every byte of a value comes from its own byte of the source; beyond
+  // that, each value rounds up to the alignment, and the derivations can
+  // lengthen two values by a value each.
+  const std::size_t size = sourceSize + sourceSize / LongValueSize * Alignment + 4 * 32768;
+  region_ = memory_.map(size);
+  if (region_.empty()) return;
+  first = next = region_.data();
+  end = first + region_.size();
+}
+
+StringRegion::~StringRegion() {
+  if (region_.empty()) return;
+  first = next = end = nullptr;
+  memory_.unmap(region_);
+}
+
+void* allocateString(std::size_t size) {
+  if (size >= LongValueSize && first != nullptr) {
+    const std::size_t taken = (size + Alignment - 1) / Alignment * Alignment;
+    if (taken <= static_cast<std::size_t>(end - next)) {
+      char* const bytes = next;
+      next += taken;
+      return bytes;
+    }
+  }
+  return ::operator new(size);
+}
+
+void deallocateString(void* bytes, std::size_t size) noexcept {
+  // The region is given back whole, when the run is over.
+  if (inRegion(bytes)) return;
+  ::operator delete(bytes, size);
+}
+
+}  // namespace defmorph::valuetext

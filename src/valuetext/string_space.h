@@ -1,0 +1,70 @@
+// Where string values live. The long values of a large source are laid one
+// after another in one region of fresh memory that the host maps in one
+// piece, sized from the source's length, so that it can back the region
+// with large pages: a few dozen first-touch faults instead of thousands.
+// Short values, and long ones when there is no region or it is full, come
+// from the heap. When neither has room, allocating throws std::bad_alloc,
+// which the run reports as "Out of string space".
+//
+//   StringRegion region(host, 7'000'000);  // a source of 7 MB
+//   ValueString value(32766, 'x');         // laid in the region
+//   ValueString name("C:");                // on the heap
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+
+namespace defmorph::valuetext {
+
+// The host's side: memory for a region.
+class StringMemory {
+ public:
+  virtual ~StringMemory() = default;
+  // At least `size` bytes of fresh memory in one piece, or an empty span
+  // when the host has none to give.
+  virtual std::span<char> map(std::size_t size) = 0;
+  // Gives back what map() gave.
+  virtual void unmap(std::span<char> region) = 0;
+};
+
+// Allocations from this size on are long values: half the item limit, so
+// that a value fills at least half of the largest it could be.
+inline constexpr std::size_t LongValueSize = 16383;
+// Sources from this length on get a region; smaller ones pay nothing.
+inline constexpr std::size_t LargeSourceSize = std::size_t{1} << 20;
+
+// While it lives, long values are laid in a region for a source of
+// `sourceSize` bytes, if the source is large and the host gives the memory.
+// Values laid in it must be gone before it is. One at a time.
+class StringRegion {
+ public:
+  StringRegion(StringMemory& memory, std::size_t sourceSize);
+  ~StringRegion();
+  StringRegion(const StringRegion&) = delete;
+  StringRegion& operator=(const StringRegion&) = delete;
+
+ private:
+  StringMemory& memory_;
+  std::span<char> region_;
+};
+
+void* allocateString(std::size_t size);
+void deallocateString(void* bytes, std::size_t size) noexcept;
+
+// Every instance is the same, so values move between strings without a copy.
+template <typename T>
+struct StringSpaceAllocator {
+  using value_type = T;
+  StringSpaceAllocator() = default;
+  template <typename U>
+  StringSpaceAllocator(const StringSpaceAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(allocateString(count * sizeof(T))); }
+  void deallocate(T* items, std::size_t count) noexcept { deallocateString(items, count * sizeof(T)); }
+  friend bool operator==(StringSpaceAllocator, StringSpaceAllocator) { return true; }
+};
+
+// A string value as read from the source or changed by a derivation.
+using ValueString = std::basic_string<char, std::char_traits<char>, StringSpaceAllocator<char>>;
+
+}  // namespace defmorph::valuetext

@@ -1,0 +1,53 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/host.h"
+#include "support/temp_directory.h"
+
+namespace defmorph::host {
+namespace {
+
+using testsupport::TempDirectory;
+
+TEST(PosixFiles, FileLengthOfAFileAndOfAPipe) {
+  TempDirectory directory;
+  directory.write("SOURCE.DEF", std::string(70'000, 's'));
+  ASSERT_EQ(::mkfifo(directory.pathOf("PIPE.DEF").c_str(), 0600), 0);
+  valuetext::HostFiles& files = hostFiles();
+
+  const int file = files.openForReading(directory.pathOf("SOURCE.DEF"));
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(files.fileLength(file), 70'000);
+  EXPECT_EQ(files.close(file), 0);
+
+  // Opened for writing too, so that opening it for reading does not wait.
+  const int writer = ::open(directory.pathOf("PIPE.DEF").c_str(), O_RDWR);
+  ASSERT_GE(writer, 0);
+  const int pipe = files.openForReading(directory.pathOf("PIPE.DEF"));
+  ASSERT_GE(pipe, 0);
+  EXPECT_EQ(files.fileLength(pipe), 0);
+  EXPECT_EQ(files.close(pipe), 0);
+  ::close(writer);
+}
+
+TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
+  TempDirectory directory;
+  valuetext::HostFiles& files = hostFiles();
+  const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  ASSERT_GE(fd, 0);
+  const std::string block(512, 'b'), rest(40'000, 'r');
+  const valuetext::Piece pieces[] = {{block.data(), block.size()}, {rest.data(), rest.size()},
+                                     {"\r\n", 2}};
+  EXPECT_EQ(files.writePieces(fd, pieces), 40'514);
+  EXPECT_EQ(files.close(fd), 0);
+  EXPECT_EQ(directory.read("XOLT-PC.NEW"), block + rest + "\r\n");
+}
+
+}  // namespace
+}  // namespace defmorph::host

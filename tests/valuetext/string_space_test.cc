@@ -1,0 +1,91 @@
+#include "valuetext/string_space.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace defmorph::valuetext {
+namespace {
+
+// Hands out a region of heap memory, as large as asked (or none), and
+// records what is asked and given back.
+class FakeMemory final : public StringMemory {
+ public:
+  explicit FakeMemory(bool gives = true) : gives_(gives) {}
+  std::span<char> map(std::size_t size) override {
+    asked.push_back(size);
+    if (!gives_) return {};
+    bytes.assign(size, '\0');
+    return {bytes.data(), bytes.size()};
+  }
+  void unmap(std::span<char> region) override { givenBack.push_back(region.data()); }
+
+  bool holds(const ValueString& value) const {
+    return value.data() >= bytes.data() && value.data() < bytes.data() + bytes.size();
+  }
+
+  std::vector<std::size_t> asked;
+  std::vector<const char*> givenBack;
+  std::vector<char> bytes;
+
+ private:
+  bool gives_;
+};
+
+TEST(StringSpace, SmallSourceAsksForNoRegion) {
+  FakeMemory memory;
+  {
+    const StringRegion region(memory, LargeSourceSize - 1);
+    const ValueString value(32766, 'x');
+    EXPECT_EQ(std::string_view(value), std::string(32766, 'x'));
+  }
+  EXPECT_TRUE(memory.asked.empty());
+  EXPECT_TRUE(memory.givenBack.empty());
+}
+
+TEST(StringSpace, LongValuesOfALargeSourceLieInItsRegion) {
+  FakeMemory memory;
+  const std::size_t source = 3 * LargeSourceSize;
+  {
+    const StringRegion region(memory, source);
+    ASSERT_EQ(memory.asked.size(), 1u);
+    EXPECT_GE(memory.asked[0], source);
+
+    std::vector<ValueString> values;
+    for (std::size_t size : {LongValueSize - 1, LongValueSize, std::size_t{32766}, std::size_t{5}})
+      values.emplace_back(size, static_cast<char>('a' + values.size()));
+    // An allocation holds the terminating NUL too: one byte below the long
+    // size is already long.
+    EXPECT_FALSE(memory.holds(values[3]));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(memory.holds(values[i])) << i;
+    EXPECT_LT(values[0].data(), values[1].data());
+    EXPECT_LT(values[1].data() + values[1].size(), values[2].data());
+    for (std::size_t i = 0; i < values.size(); ++i)
+      EXPECT_EQ(values[i].find_first_not_of(static_cast<char>('a' + i)), ValueString::npos) << i;
+
+    // Values move between strings without leaving the region, and grow out of it.
+    ValueString moved = std::move(values[2]);
+    EXPECT_TRUE(memory.holds(moved));
+    values[0].insert(0, "C:");
+    EXPECT_EQ(values[0].substr(0, 3), "C:a");
+  }
+  EXPECT_EQ(memory.givenBack, std::vector<const char*>{memory.bytes.data()});
+}
+
+TEST(StringSpace, FullOrRefusedRegionLeavesValuesToTheHeap) {
+  for (const bool gives : {true, false}) {
+    SCOPED_TRACE(gives ? "full region" : "refused region");
+    FakeMemory memory(gives);
+    const StringRegion region(memory, LargeSourceSize);
+    std::vector<ValueString> values;
+    for (std::size_t total = 0; total < 3 * LargeSourceSize; total += 32766)
+      values.emplace_back(32766, 'v');
+    EXPECT_EQ(memory.holds(values.front()), gives);
+    EXPECT_FALSE(memory.holds(values.back()));
+    for (const ValueString& value : values) EXPECT_EQ(value.size(), 32766u);
+  }
+}
+
+}  // namespace
+}  // namespace defmorph::valuetext
