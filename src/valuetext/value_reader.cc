@@ -71,32 +71,48 @@ std::uint64_t loadWord(const char* bytes) {
 // Not zero exactly when some byte of the word is zero.
 constexpr std::uint64_t zeroSigns(std::uint64_t word) { return (word - Ones) & ~word & Highs; }
 
-// Not zero when some byte of the word may not be plain. Inside quotes only
-// NUL, the end mark and the quote stop a run, so quoted line ends go at full
-// speed. Elsewhere a byte below 0x20 (below 0x21 for a number item, which a
-// space ends) or a comma stops it. The tests subtract from every byte at
-// once; a borrow from one byte into the next can only follow a byte that
-// already gave a sign, so a word without such a byte shows none. A sign is
-// only a hint: a tab (below 0x20, yet plain) shows one too, and the byte
-// loop then looks at each byte itself.
+// Sixteen bytes looked at side by side; each test gives 0xFF in the lanes
+// where it holds. The compiler turns these into the host's vector
+// instructions, or into plain words where it has none.
+using Lanes = unsigned char __attribute__((vector_size(16)));
+
+Lanes loadLanes(const char* bytes) {
+  Lanes lanes;
+  std::memcpy(&lanes, bytes, sizeof lanes);
+  return lanes;
+}
+
+bool anyLane(Lanes lanes) {
+  std::uint64_t low, high;
+  std::memcpy(&low, &lanes, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&lanes) + sizeof low, sizeof high);
+  return (low | high) != 0;
+}
+
+// The lanes whose byte may not be plain. Inside quotes only NUL, the end
+// mark and the quote stop a run, so quoted line ends go at full speed.
+// Elsewhere a byte below 0x20 (below 0x21 for a number item, which a space
+// ends) or a comma stops it. A stop is only a hint: a tab (below 0x20, yet
+// plain) gives one too, and the byte loop then looks at each byte itself.
 template <Plain Kind>
-constexpr std::uint64_t stopSigns(std::uint64_t word) {
+Lanes stopLanes(Lanes bytes) {
   if constexpr (Kind == Plain::Quoted) {
-    return zeroSigns(word) | zeroSigns(word ^ (Ones * 0x1A)) | zeroSigns(word ^ (Ones * '"'));
+    return reinterpret_cast<Lanes>((bytes == 0) | (bytes == 0x1A) | (bytes == '"'));
   } else {
-    constexpr unsigned Bound = Kind == Plain::Number ? 0x21 : 0x20;
-    return (((word - Ones * Bound) & ~word) & Highs) | zeroSigns(word ^ (Ones * ','));
+    constexpr unsigned char Bound = Kind == Plain::Number ? 0x21 : 0x20;
+    return reinterpret_cast<Lanes>((bytes < Bound) | (bytes == ','));
   }
 }
 
-// The length of the run of plain bytes at the start of [at, end): sixteen
-// bytes at a time, then eight, then one.
+// The length of the run of plain bytes at the start of [at, end): thirty-two
+// bytes at a time, then sixteen, then one.
 template <Plain Kind>
 std::size_t plainRun(const char* at, const char* end) {
   const char* p = at;
-  while (end - p >= 16 && (stopSigns<Kind>(loadWord(p)) | stopSigns<Kind>(loadWord(p + 8))) == 0)
-    p += 16;
-  if (end - p >= 8 && stopSigns<Kind>(loadWord(p)) == 0) p += 8;
+  while (end - p >= 32 &&
+         !anyLane(stopLanes<Kind>(loadLanes(p)) | stopLanes<Kind>(loadLanes(p + 16))))
+    p += 32;
+  if (end - p >= 16 && !anyLane(stopLanes<Kind>(loadLanes(p)))) p += 16;
   while (p != end && PlainBytes<Kind>[static_cast<unsigned char>(*p)]) ++p;
   return static_cast<std::size_t>(p - at);
 }

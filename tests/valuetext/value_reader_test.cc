@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -122,6 +123,53 @@ TEST(ValueReader, NulBytes) {
       {"LF NUL CR ends the item at the CR", "a\n\0\rb"s, "SS", {"a"s, "b"s}},
   };
   for (const Case& c : cases) expectReads(c);
+}
+
+// Runs of dropped bytes and quoted line ends are taken in bulk: long ones
+// that cross block boundaries must come out as the byte rules have it.
+TEST(ValueReader, LongRunsAcrossBlocks) {
+  const std::size_t run = 3 * ValueReader::BlockSize + 5;
+  const std::string nuls(run, '\0');
+  const std::string lfs(run, '\n');
+  const std::string lines = [] {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "ab\t\r\n";
+    return text;
+  }();
+  const Case cases[] = {
+      {"NULs in and around a string", nuls + "a" + nuls + "b," + nuls, "SS", {"ab"s, ""s}},
+      {"NULs inside quotes", "\"a" + nuls + "b\",c", "SS", {"ab"s, "c"s}},
+      {"NULs among digits", "1" + nuls + "2 " + nuls + "3", "NN", {12.f, 3.f}},
+      {"a file of NULs is one empty item", nuls, "SS", {""s, Past}},
+      {"LFs dropped from a string, a CR after them too", "a" + lfs + "\rb" + lfs + "\r\rc", "SS",
+       {"ab"s, "c"s}},
+      {"quoted line ends and tabs kept", "\"" + lines + "\",x", "SS", {lines, "x"s}},
+      {"quoted text stops at the end mark", "\"" + lines + "\x1A" + lines, "SS", {lines, Past}},
+  };
+  for (const Case& c : cases) expectReads(c);
+}
+
+// Bytes are looked at many side by side: a byte with a role must be seen at
+// every place among them, and a tab, which only looks like one, passed.
+TEST(ValueReader, RoleBytesAtEveryPlaceOfARun) {
+  for (std::size_t k = 0; k < 70; ++k) {
+    const std::string head(k + 1, 'a'), tail(70 - k, 'b');
+    const std::string number = "." + std::string(k, '0') + "5";
+    const Case cases[] = {
+        {"comma", head + "," + tail + ",", "SS", {head, tail}},
+        {"CR", head + "\r" + tail, "SS", {head, tail}},
+        {"tab", head + "\t" + tail + ",", "S", {head + "\t" + tail}},
+        {"NUL", head + '\0' + tail + ",", "S", {head + tail}},
+        {"end mark", head + "\x1A" + tail, "SS", {head, Past}},
+        {"closing quote", "\"" + head + "\"" + tail + ",", "SS", {head, tail}},
+        {"space ends a number", number + " 2", "NN",
+         {static_cast<float>(std::strtod(number.c_str(), nullptr)), 2.f}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(k) + " bytes");
+      expectReads(c);
+    }
+  }
 }
 
 TEST(ValueReader, Numbers) {
