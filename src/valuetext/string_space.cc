@@ -49,10 +49,10 @@ void* allocateString(std::size_t size) {
   return ::operator new(size);
 }
 
-void deallocateString(void* bytes, std::size_t size) noexcept {
+void deallocateString(void* bytes, std::size_t) noexcept {
   // The region is given back whole, when the run is over.
   if (inRegion(bytes)) return;
-  ::operator delete(bytes, size);
+  ::operator delete(bytes);
 }
 
 }  // namespace defmorph::valuetext
