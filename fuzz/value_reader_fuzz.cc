@@ -165,7 +165,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
                      "item %zu (number, text \"%s\"): %a, expected %a", items, shown.c_str(),
                      static_cast<double>(got), static_cast<double>(wantedNumber));
         } else {
-          const std::string got = reader.readString();
+          const std::string got(reader.readString());
           FUZZ_CHECK(!wanted, "item %zu (string): \"%s\", expected %s", items, escaped(got).c_str(),
                      failureName(*wanted).c_str());
           FUZZ_CHECK(got.size() <= ItemLimit, "item %zu: a string of %zu bytes", items, got.size());
