@@ -3,6 +3,7 @@
 #   /usr/bin/defmorph
 #   /usr/share/man/man1/defmorph.1.gz
 #   /usr/share/doc/defmorph/{README.md,changelog.gz,copyright}
+#   /usr/share/lintian/overrides/defmorph
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
@@ -33,6 +34,9 @@ install(FILES
     ${DEFMORPH_GZIPPED_changelog}
     ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Says why the program is linked statically.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME defmorph)
 
 # Packaging needs only the program and its documents (`make package` builds
 # them); without this, cpack would first build the tests and benchmarks too.

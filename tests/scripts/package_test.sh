@@ -70,6 +70,9 @@ drwxr-xr-x root/root ./usr/share/doc/defmorph/
 -rw-r--r-- root/root ./usr/share/doc/defmorph/README.md
 -rw-r--r-- root/root ./usr/share/doc/defmorph/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/copyright
+drwxr-xr-x root/root ./usr/share/lintian/
+drwxr-xr-x root/root ./usr/share/lintian/overrides/
+-rw-r--r-- root/root ./usr/share/lintian/overrides/defmorph
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/defmorph.1.gz
