@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include <algorithm>
 #include <new>
 
 #include "layout/derivations.h"
@@ -57,8 +58,12 @@ int run(std::string_view commandTail, RunHost& host) {
 
     progress = {Stage::OpeningSource, 0};
     reader.open(sourceName);
-    // Outlives the values laid in it.
-    const valuetext::StringRegion region(host.memory, reader.sourceLength());
+    // Outlives the values laid in it. No source gives more string bytes than
+    // all its items at their longest; the rest of a larger one is dropped.
+    constexpr std::size_t MostValueBytes =
+        (layout::ElementCount + layout::TrailingListCapacity) * valuetext::ValueReader::ItemLimit;
+    const valuetext::StringRegion region(host.memory,
+                                         std::min(reader.sourceLength(), MostValueBytes));
     layout::SourceValues values =
         layout::readSourceDefinition(reader, [&] { drawStatusLine(screen); }, progress);
     progress = {Stage::ClosingSource, 0};
