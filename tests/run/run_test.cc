@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "support/fault_model.h"
 #include "support/run_harness.h"
@@ -83,6 +87,65 @@ TEST(Run, SurplusItemsAreNeverRead) {
   const RunResult result = runConversion(withSource(builder.build()));
   EXPECT_EQ(result.status, ExitSuccess);
   EXPECT_EQ(result.target, runConversion(withSource(sampleSource().build())).target);
+}
+
+// Memory for long strings that records what it is asked for, or gives none.
+class CountedMemory final : public valuetext::StringMemory {
+ public:
+  explicit CountedMemory(bool gives) : gives_(gives) {}
+  std::span<char> map(std::size_t size) override {
+    asked.push_back(size);
+    if (!gives_) return {};
+    bytes_.assign(size, '\0');
+    return {bytes_.data(), bytes_.size()};
+  }
+  void unmap(std::span<char>) override { ++givenBack; }
+  bool holdsValues() const {
+    return std::any_of(bytes_.begin(), bytes_.end(), [](char byte) { return byte != 0; });
+  }
+  std::vector<std::size_t> asked;
+  int givenBack = 0;
+
+ private:
+  bool gives_;
+  std::vector<char> bytes_;
+};
+
+// Only a large source gets a region, no larger than its values can take;
+// with it or without, the target is the same.
+TEST(Run, LongStringsOfALargeSourceInOneRegion) {
+  SourceBuilder longStrings = sampleSource();
+  for (int element : {2, 3, 12, 13}) longStrings.items[element] = std::string(32000, 'a' + element % 26);
+  for (std::string& entry : longStrings.trailingList) entry = std::string(30000, 'l');
+  const std::string large = longStrings.build();
+  struct Case {
+    const char* name;
+    std::string source;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"small source", sampleSource().build(), false},
+      {"large source", large + std::string(2 << 20, ' '), true},
+      {"mostly bytes no value keeps", large + std::string(40 << 20, '\0'), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountedMemory refusing(false), giving(true);
+    RunSetup setup = withSource(c.source);
+    setup.memory = &refusing;
+    const RunResult onTheHeap = runConversion(setup);
+    setup.memory = &giving;
+    const RunResult inTheRegion = runConversion(setup);
+    ASSERT_EQ(inTheRegion.status, ExitSuccess) << inTheRegion.report;
+    EXPECT_TRUE(inTheRegion.target == onTheHeap.target);
+    ASSERT_EQ(giving.asked.size(), c.asks ? 1u : 0u);
+    EXPECT_EQ(giving.givenBack, c.asks ? 1 : 0);
+    EXPECT_EQ(giving.holdsValues(), c.asks);
+    if (c.asks) {
+      EXPECT_GE(giving.asked[0], std::min(c.source.size(), std::size_t{13} << 20));
+      EXPECT_LE(giving.asked[0], std::size_t{14} << 20);
+    }
+  }
 }
 
 TEST(Run, UsageWithoutName) {

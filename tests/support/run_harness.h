@@ -48,6 +48,7 @@ struct RunSetup {
   bool readOnlyTarget = false;  // the existing target without write permission
   bool atConsole = false;
   screen::ConsoleSize consoleSize{80, 25};
+  valuetext::StringMemory* memory = nullptr;  // the host's own when null
 };
 
 RunResult runConversion(const RunSetup& setup, FaultyFiles& files);
