@@ -21,6 +21,8 @@ TEST(Derivations, Rules) {
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
       {"E030 of 99.5 becomes 99", [](auto& v) { v.numbers[30] = 99.5f; },
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
+      {"E030 of 99.25 becomes 99", [](auto& v) { v.numbers[30] = 99.25f; },
+       [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
       {"E030 of 99 stays",
        [](auto& v) { v.numbers[30] = 99; },
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
@@ -67,15 +69,16 @@ TEST(Derivations, Rules) {
   }
 }
 
+// The limit is written out, so that the test does not move with the constant.
 TEST(Derivations, JoinLimit) {
   SourceValues values;
   values.strings[59] = std::string(16384, 'a');
-  values.strings[57] = std::string(JoinLimit - 16384, 'b');  // exactly at the limit
+  values.strings[57] = std::string(32767 - 16384, 'b');  // exactly at the limit
   values.strings[58] = ":";
   applyDerivations(values);
-  EXPECT_EQ(values.strings[57].size(), JoinLimit);
+  EXPECT_EQ(values.strings[57].size(), 32767u);
 
-  values.strings[57] = std::string(JoinLimit - 16384 + 1, 'b');
+  values.strings[57] = std::string(32767 - 16384 + 1, 'b');
   try {
     applyDerivations(values);
     FAIL() << "a join over the limit was made";

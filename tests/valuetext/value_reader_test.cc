@@ -184,12 +184,14 @@ TEST(ValueReader, Numbers) {
   for (const Case& c : cases) expectReads(c);
 }
 
+// The bounds are written out: a test that took them from the reader would
+// move with them.
 TEST(ValueReader, ItemLimit) {
-  const std::string full(ValueReader::ItemLimit, 'x');
-  const std::string quotedFull(ValueReader::ItemLimit - 1, 'q');
+  const std::string full(32766, 'x');
+  const std::string quotedFull(32765, 'q');
   const Case cases[] = {
       {"longest item", full + ",y", "SS", {full, "y"s}},
-      {"one byte more", full + "x,y", "S", {Failure::IllegalFunctionCall}},
+      {"one byte more (32,767)", full + "x,y", "S", {Failure::IllegalFunctionCall}},
       {"longest quoted item counts its quote", "\"" + quotedFull + "\",y", "SS", {quotedFull, "y"s}},
       {"quoted one byte more", "\"" + quotedFull + "q\"", "S", {Failure::IllegalFunctionCall}},
   };
