@@ -227,6 +227,9 @@ TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
       {"R015 suffix fails", {{47, "\"1.5%\""}}, testsupport::reportLine("Type mismatch", {1015, "3000:0030"}), 14},
       {"R103 join too long", {{156, longText}, {157, longText}},
        testsupport::reportLine("Illegal function call", {1103, "3000:0030"}), 102},
+      // The mark after E155's head counts: 1 + 32,766 + 1 bytes.
+      {"R103 one byte over", {{155, ""}, {156, longText}, {157, "y"}, {158, ""}, {159, ""}, {178, ""}},
+       testsupport::reportLine("Illegal function call", {1103, "3000:0030"}), 102},
       {"colon prefix too long", {{57, longText}, {59, longText}},
        testsupport::reportLine("Illegal function call", {9005, "3000:0020"}), 0},
   };

@@ -265,6 +265,7 @@ TEST(NumberParse, DecimalSuffixes) {
       {"1.00000@", Failure::TypeMismatch},  // zeros after the point count
       {"1E2@", Failure::TypeMismatch},
       {"922337203685477.5807@", 922337203685477.5807},
+      {"922337203685477.58@", 922337203685477.58},  // scaled up to the edge, not past it
       {"-922337203685477.5808@", -922337203685477.5808},
       {"922337203685477.5808@", Failure::TypeMismatch},
       {"-922337203685477.5809@", Failure::TypeMismatch},

@@ -91,6 +91,7 @@ TEST(ValueReader, LineEndsAndSeparators) {
       {"CR right after LF dropped", "a\n\rb,c", "SS", {"ab"s, "c"s}},
       {"tab inside a number", "12\t34,", "N", {1234.f}},
       {"space ends a number", "12 34,", "NN", {12.f, 34.f}},
+      {"space ends a long number", "100000000 200000000000000000,5", "NNN", {1e8f, 2e17f, 5.f}},
       {"spaces before comma make no item", "1  ,2  \r\n3", "NNN", {1.f, 2.f, 3.f}},
       {"spaces after a string", "a  ,b", "SS", {"a"s, "b"s}},
       {"end mark", "ab\x1A" "cd,e", "SS", {"ab"s, Past}},
@@ -109,6 +110,7 @@ TEST(ValueReader, QuotedItems) {
       {"CR LF inside quotes", "\"a\r\nb\",c", "SS", {"a\r\nb"s, "c"s}},
       {"closing quote then line end", "\"a\" \r\nb", "SS", {"a"s, "b"s}},
       {"quote after a tab is no quoted item", "\t\"ab\"cd,e", "SS", {"ab"s, "e"s}},
+      {"empty value in quotes after a tab", "\t\"\"cd,e", "SS", {""s, "e"s}},
       {"quoted number is no number", "\"5\",", "N", {0.f}},
       {"bytes from 0x80 pass", "\"17.5\xE1\",\xFA\xF9", "SS", {"17.5\xE1"s, "\xFA\xF9"s}},
   };
@@ -189,9 +191,12 @@ TEST(ValueReader, Numbers) {
 TEST(ValueReader, ItemLimit) {
   const std::string full(32766, 'x');
   const std::string quotedFull(32765, 'q');
+  const std::string longValue(20000, 'v');
   const Case cases[] = {
       {"longest item", full + ",y", "SS", {full, "y"s}},
       {"one byte more (32,767)", full + "x,y", "S", {Failure::IllegalFunctionCall}},
+      {"one byte more after a dropped NUL", full + "\0x,y"s, "S", {Failure::IllegalFunctionCall}},
+      {"long value after a tab", "\t" + longValue + ",y", "SS", {longValue, "y"s}},
       {"longest quoted item counts its quote", "\"" + quotedFull + "\",y", "SS", {quotedFull, "y"s}},
       {"quoted one byte more", "\"" + quotedFull + "q\"", "S", {Failure::IllegalFunctionCall}},
   };
