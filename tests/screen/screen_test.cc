@@ -42,6 +42,7 @@ TEST(ScreenWriting, FitRuleAndColumn81) {
       {"exactly the room left", 79, "ab", false, 5, 79, 5, 81},
       {"one byte more than the room", 79, "abc", false, 6, 1, 6, 4},
       {"exactly the room, line end", 79, "ab", true, 5, 79, 6, 1},
+      {"one byte in the last column", 80, "a", false, 5, 80, 5, 81},
       {"nothing left at column 81", 81, "a", false, 6, 1, 6, 2},
       {"longer than a row from column 1", 1, std::string(81, 'x'), false, 5, 1, 6, 2},
       {"a whole row from column 1", 1, std::string(80, 'x'), false, 5, 1, 5, 81},
