@@ -284,6 +284,8 @@ else
       if [ "$ending" = key ]; then
         press_key
         wait_status && expect_status 255
+        capture
+        grep -qF "${prompt_text}x" <<<"$screen" && fail "the key was echoed"
       else
         kill "-$ending" "$(cat "$work/pid")"
         wait_status && expect_status $((128 + $(kill -l "$ending")))

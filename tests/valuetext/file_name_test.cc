@@ -73,6 +73,7 @@ void expectShaped(const std::vector<Case>& cases) {
 TEST(FileNameShape, DrivesSeparatorsAndDirectoryParts) {
   expectShaped({
       {"conf.def", "CONF.DEF"},
+      {"abyz.def", "ABYZ.DEF"},  // both ends of the alphabet
       {"c:\\cfg\\..\\a.def", "/A.DEF"},
       {"C:NAME.DEF", "NAME.DEF"},
       {"\\dir/sub\\x.def", "/DIR/SUB/X.DEF"},
