@@ -164,12 +164,14 @@ TEST_F(ValueWriterTest, HandOverSizes) {
   const Case cases[] = {
       {"short file waits for close", {{str("abc"), single(1)}}, {}, {9}},
       {"exactly one buffer", {{str(repeated("x", 508))}}, {512}, {512}},
+      {"one byte left for close", {{str(repeated("x", 509))}}, {512}, {512, 1}},
       {"small records", std::vector<Record>(100, tenDigits), {512, 512}, {512, 512, 376}},
       // Quote and 511 bytes fill the buffer; the rest goes over directly.
       {"long string", {{str(repeated("x", 2000))}}, {512, 1489}, {512, 1489, 3}},
       {"long string after a record", {{str("abc")}, {str(repeated("x", 2000))}},
        {512, 1496}, {512, 1496, 3}},
       {"rest of 512 goes directly", {{str(repeated("x", 1023))}}, {512, 512}, {512, 512, 3}},
+      {"rest of 600 goes directly", {{str(repeated("x", 1111))}}, {512, 600}, {512, 600, 3}},
       {"rest of 511 is buffered", {{str(repeated("x", 1022))}}, {512, 512}, {512, 512, 2}},
       {"rest below 512 is buffered", {{str(repeated("x", 800))}}, {512}, {512, 292}},
   };
