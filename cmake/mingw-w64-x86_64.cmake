@@ -1,0 +1,21 @@
+# Cross-building the Windows program with the MinGW-w64 compilers of the
+# host: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(DEFMORPH_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${DEFMORPH_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${DEFMORPH_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${DEFMORPH_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${DEFMORPH_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Programs run here under Wine: CTest starts every test binary through it.
+find_program(DEFMORPH_WINE NAMES wine64 wine)
+if(DEFMORPH_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFMORPH_WINE})
+endif()

@@ -1,0 +1,148 @@
+// The process on Windows: the console control handler, the command tail,
+// the console or plain output on standard output, and the report channel.
+#include <windows.h>
+
+#include <string>
+
+#include "host/host.h"
+#include "host/win32/code_page.h"
+#include "host/win32/win32_console.h"
+
+namespace defmorph::host {
+namespace {
+
+HANDLE standardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+HANDLE standardInput() { return GetStdHandle(STD_INPUT_HANDLE); }
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+}
+
+// Output the host refuses (a closed pipe) has nowhere left to go.
+void writeAll(HANDLE output, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
+      return;
+    bytes.remove_prefix(written);
+  }
+}
+
+// The break keys never end a run; a closing console window still does,
+// once the console has been given back.
+BOOL WINAPI onControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  restoreConsoleNow();
+  return FALSE;
+}
+
+// Standard output that is no console: only the usage message and the
+// confirmation, each as one line ending in "\n", as on every host.
+class PlainConsole final : public screen::Console {
+ public:
+  explicit PlainConsole(HANDLE output) : output_(output) {}
+
+  screen::ConsoleSize size() const override { return {screen::ConsoleColumns, screen::ConsoleRows}; }
+  void put(int, int, std::string_view, screen::Colours) override {}
+  void clearTextArea(screen::Colours) override {}
+  void scrollTextArea(screen::Colours) override {}
+  void placeCursor(int, int) override {}
+  void showCursor(bool) override {}
+  void message(std::string_view line) override {
+    out_.append(line);
+    out_ += '\n';
+  }
+  void flush() override {
+    writeAll(output_, out_);
+    out_.clear();
+  }
+
+ private:
+  HANDLE output_;
+  std::string out_;
+};
+
+// Long enough for a key still held from typing to be let go.
+constexpr DWORD PauseMilliseconds = 200;
+
+bool isModifierOnly(const KEY_EVENT_RECORD& key) {
+  switch (key.wVirtualKeyCode) {
+    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
+    case VK_LWIN: case VK_RWIN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A short pause, keys typed before discarded, one key press read without
+// echo (Ctrl-C counts as a key too), the keys after it discarded.
+void waitForKeyPress() {
+  const HANDLE input = standardInput();
+  DWORD mode = 0;
+  const bool haveMode = GetConsoleMode(input, &mode) != 0;
+  if (haveMode) SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+  Sleep(PauseMilliseconds);
+  FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown && !isModifierOnly(record.Event.KeyEvent))
+      break;
+  }
+  FlushConsoleInputBuffer(input);
+  if (haveMode) SetConsoleMode(input, mode);
+}
+
+class StandardOutput final : public screen::ReportChannel {
+ public:
+  // At the console the report goes where the screen left the cursor and
+  // scrolls only the text area, as the screen does.
+  void write(std::string_view bytes) override {
+    const HANDLE output = standardOutput();
+    if (isConsole(output))
+      typeOnConsole(output, bytes);
+    else
+      writeAll(output, bytes);
+  }
+
+  bool atConsole() override { return isConsole(standardInput()) && isConsole(standardOutput()); }
+
+  void waitForKey() override { waitForKeyPress(); }
+};
+
+}  // namespace
+
+void prepareProcess() {
+  SetConsoleCtrlHandler(onControl, TRUE);
+  // A drive without its medium is a failure to report, not a dialog box.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+// The command line as typed, after the program's own name (quoted or up to
+// the first blank), in code page 437; its blanks stay for the run to skip.
+std::string commandTail(int, char**) {
+  const std::wstring_view line = GetCommandLineW();
+  std::size_t at = 0;
+  bool quoted = false;
+  while (at < line.size() && (quoted || (line[at] != L' ' && line[at] != L'\t'))) {
+    if (line[at] == L'"') quoted = !quoted;
+    ++at;
+  }
+  return cp437FromWide(line.substr(at));
+}
+
+std::unique_ptr<screen::Console> openConsole() {
+  const HANDLE output = standardOutput();
+  if (isConsole(output)) return std::make_unique<Win32Console>(output);
+  return std::make_unique<PlainConsole>(output);
+}
+
+screen::ReportChannel& reportChannel() {
+  static StandardOutput channel;
+  return channel;
+}
+
+}  // namespace defmorph::host

@@ -1,0 +1,178 @@
+#include "host/win32/win32_console.h"
+
+#include <atomic>
+#include <string>
+
+#include "screen/cp437.h"
+
+namespace defmorph::host {
+namespace {
+
+using screen::Colours;
+
+constexpr UINT Cp437 = 437;
+
+// What the console had before the run changed it.
+struct SavedConsole {
+  HANDLE output = INVALID_HANDLE_VALUE;
+  UINT codePage = 0;
+  WORD attributes = 0;
+  CONSOLE_CURSOR_INFO cursor{};
+};
+
+SavedConsole saved;
+std::atomic<bool> armed{false};
+
+WORD attributeOf(Colours colours) {
+  return static_cast<WORD>(((colours.background & 15) << 4) | (colours.foreground & 15));
+}
+
+std::wstring glyphs(std::string_view bytes) {
+  std::wstring text;
+  text.reserve(bytes.size());
+  for (const char byte : bytes) text.push_back(static_cast<wchar_t>(screen::cp437CodePoint(static_cast<unsigned char>(byte))));
+  return text;
+}
+
+void drawCells(HANDLE output, COORD at, std::string_view bytes, WORD attribute) {
+  const std::wstring text = glyphs(bytes);
+  DWORD done = 0;
+  WriteConsoleOutputCharacterW(output, text.data(), static_cast<DWORD>(text.size()), at, &done);
+  FillConsoleOutputAttribute(output, attribute, static_cast<DWORD>(text.size()), at, &done);
+}
+
+// Rows 2-24 of the window up by one, row 24 blank in `attribute`.
+void scrollRows(HANDLE output, const SMALL_RECT& window, WORD attribute) {
+  const SHORT last = static_cast<SHORT>(window.Top + screen::TextAreaRows - 1);
+  const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + 1), window.Right, last};
+  const SMALL_RECT area{window.Left, window.Top, window.Right, last};
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = attribute;
+  ScrollConsoleScreenBufferW(output, &moved, &area, COORD{window.Left, window.Top}, &blank);
+}
+
+}  // namespace
+
+Win32Console::Win32Console(HANDLE output) : output_(output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output_, &info);
+  window_ = info.srWindow;
+}
+
+Win32Console::~Win32Console() {
+  if (!started_) return;
+  flush();
+  restoreConsoleNow();
+}
+
+screen::ConsoleSize Win32Console::size() const {
+  return {window_.Right - window_.Left + 1, window_.Bottom - window_.Top + 1};
+}
+
+void Win32Console::start() {
+  if (started_) return;
+  started_ = true;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output_, &info);
+  saved.output = output_;
+  saved.codePage = GetConsoleOutputCP();
+  saved.attributes = info.wAttributes;
+  GetConsoleCursorInfo(output_, &saved.cursor);
+  armed = true;
+  SetConsoleOutputCP(Cp437);
+}
+
+void Win32Console::useColours(Colours colours) { SetConsoleTextAttribute(output_, attributeOf(colours)); }
+
+void Win32Console::put(int row, int column, std::string_view bytes, Colours colours) {
+  if (bytes.empty()) return;
+  start();
+  useColours(colours);
+  const COORD at{static_cast<SHORT>(window_.Left + column - 1), static_cast<SHORT>(window_.Top + row - 1)};
+  drawCells(output_, at, bytes, attributeOf(colours));
+}
+
+void Win32Console::clearTextArea(Colours colours) {
+  start();
+  useColours(colours);
+  const DWORD width = static_cast<DWORD>(window_.Right - window_.Left + 1);
+  for (int row = 0; row < screen::TextAreaRows; ++row) {
+    const COORD at{window_.Left, static_cast<SHORT>(window_.Top + row)};
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(output_, L' ', width, at, &done);
+    FillConsoleOutputAttribute(output_, attributeOf(colours), width, at, &done);
+  }
+}
+
+void Win32Console::scrollTextArea(Colours colours) {
+  start();
+  useColours(colours);
+  scrollRows(output_, window_, attributeOf(colours));
+}
+
+void Win32Console::placeCursor(int row, int column) {
+  wantedRow_ = row;
+  wantedColumn_ = column;
+}
+
+void Win32Console::showCursor(bool visible) {
+  start();
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(output_, &cursor);
+  cursor.bVisible = visible ? TRUE : FALSE;
+  SetConsoleCursorInfo(output_, &cursor);
+}
+
+void Win32Console::flush() {
+  if (!started_ || wantedRow_ == 0) return;
+  // Column 81 is the pending wrap after a filled column 80.
+  const int column = wantedColumn_ > screen::ConsoleColumns ? screen::ConsoleColumns : wantedColumn_;
+  SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + column - 1),
+                                          static_cast<SHORT>(window_.Top + wantedRow_ - 1)});
+}
+
+void typeOnConsole(HANDLE output, std::string_view bytes) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(output, &info)) return;
+  const SMALL_RECT window = info.srWindow;
+  const int lastRow = screen::TextAreaRows - 1;
+  int x = info.dwCursorPosition.X - window.Left;
+  int y = info.dwCursorPosition.Y - window.Top;
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  const auto lineDown = [&] {
+    if (y >= lastRow) {
+      scrollRows(output, window, info.wAttributes);
+      y = lastRow;
+    } else {
+      ++y;
+    }
+  };
+  for (const char byte : bytes) {
+    if (byte == '\r') {
+      x = 0;
+    } else if (byte == '\n') {
+      lineDown();
+    } else {
+      if (x >= screen::ConsoleColumns) {
+        x = 0;
+        lineDown();
+      }
+      drawCells(output, COORD{static_cast<SHORT>(window.Left + x), static_cast<SHORT>(window.Top + y)},
+                std::string_view(&byte, 1), info.wAttributes);
+      ++x;
+    }
+  }
+  const int column = x < screen::ConsoleColumns ? x : screen::ConsoleColumns - 1;
+  SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(window.Left + column), static_cast<SHORT>(window.Top + y)});
+}
+
+void restoreConsoleNow() {
+  if (!armed.exchange(false)) return;
+  SetConsoleOutputCP(saved.codePage);
+  SetConsoleTextAttribute(saved.output, saved.attributes);
+  SetConsoleCursorInfo(saved.output, &saved.cursor);
+}
+
+}  // namespace defmorph::host

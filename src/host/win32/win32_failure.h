@@ -1,0 +1,16 @@
+// The one place where Windows error codes (GetLastError) become failure
+// texts, for the reader and the writer alike.
+#pragma once
+
+#include "failure/run_failure.h"
+#include "valuetext/host_files.h"
+
+namespace defmorph::host {
+
+// The failure for the Windows error `error` during `action`. Examples:
+//   (OpenSource, ERROR_FILE_NOT_FOUND)     -> FileNotFound
+//   (CreateTarget, ERROR_SHARING_VIOLATION) -> PermissionDenied
+//   (WriteTarget, ERROR_DISK_FULL)          -> DiskFull
+failure::Failure win32Failure(valuetext::HostAction action, unsigned long error);
+
+}  // namespace defmorph::host

@@ -1,0 +1,186 @@
+// Runs a program in this console and reads back what it left there, cell
+// by cell, for the console tests of the Windows program:
+//   console_probe DUMP [--key-after TEXT] -- PROGRAM ARGUMENTS...
+// Before the program starts, the console gets a known state: output code
+// page 850, text attribute 1E, a cursor of size 50 shown, the window
+// blanked and "row 25 before the run" on row 25. With --key-after, once
+// TEXT shows anywhere in the window a key is typed at once (which the
+// program must discard) and another after a second; DUMP then tells
+// whether the program was still waiting after the first.
+// DUMP holds the exit status, the console's state before and after, the
+// cursor, and every row of the window as its text (UTF-8) and its
+// attributes in runs ("07*59 0F*2 07*19").
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+HANDLE output() { return GetStdHandle(STD_OUTPUT_HANDLE); }
+
+SMALL_RECT window() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output(), &info);
+  return info.srWindow;
+}
+
+std::vector<CHAR_INFO> cells(SMALL_RECT area) {
+  const SHORT width = static_cast<SHORT>(area.Right - area.Left + 1);
+  const SHORT height = static_cast<SHORT>(area.Bottom - area.Top + 1);
+  std::vector<CHAR_INFO> grid(static_cast<std::size_t>(width * height));
+  ReadConsoleOutputW(output(), grid.data(), COORD{width, height}, COORD{0, 0}, &area);
+  return grid;
+}
+
+std::string utf8(std::wstring_view text) {
+  std::string bytes(text.size() * 4, '\0');
+  const int made = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                       static_cast<int>(bytes.size()), nullptr, nullptr);
+  bytes.resize(made > 0 ? static_cast<std::size_t>(made) : 0);
+  return bytes;
+}
+
+bool windowShows(const std::wstring& text) {
+  const SMALL_RECT area = window();
+  const int width = area.Right - area.Left + 1;
+  const std::vector<CHAR_INFO> grid = cells(area);
+  for (std::size_t row = 0; row * width < grid.size(); ++row) {
+    std::wstring line;
+    for (int column = 0; column < width; ++column) line.push_back(grid[row * width + column].Char.UnicodeChar);
+    if (line.find(text) != std::wstring::npos) return true;
+  }
+  return false;
+}
+
+void typeKey(wchar_t key) {
+  INPUT_RECORD records[2]{};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& event = records[i].Event.KeyEvent;
+    event.bKeyDown = i == 0;
+    event.wRepeatCount = 1;
+    event.wVirtualKeyCode = static_cast<WORD>(VkKeyScanW(key) & 0xFF);
+    event.uChar.UnicodeChar = key;
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(GetStdHandle(STD_INPUT_HANDLE), records, 2, &written);
+}
+
+std::string state() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output(), &info);
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(output(), &cursor);
+  char line[128];
+  std::snprintf(line, sizeof line, "codepage %u attribute %02X cursor-size %lu cursor-visible %d",
+                GetConsoleOutputCP(), info.wAttributes, cursor.dwSize, cursor.bVisible ? 1 : 0);
+  return line;
+}
+
+void prepare() {
+  const SMALL_RECT area = window();
+  const DWORD width = static_cast<DWORD>(area.Right - area.Left + 1);
+  DWORD done = 0;
+  for (SHORT row = area.Top; row <= area.Bottom; ++row) {
+    FillConsoleOutputCharacterW(output(), L' ', width, COORD{area.Left, row}, &done);
+    FillConsoleOutputAttribute(output(), 0x07, width, COORD{area.Left, row}, &done);
+  }
+  if (area.Bottom - area.Top >= 24) {
+    const std::wstring marker = L"row 25 before the run";
+    WriteConsoleOutputCharacterW(output(), marker.data(), static_cast<DWORD>(marker.size()),
+                                 COORD{area.Left, static_cast<SHORT>(area.Top + 24)}, &done);
+  }
+  SetConsoleCursorPosition(output(), COORD{area.Left, area.Top});
+  SetConsoleOutputCP(850);
+  SetConsoleTextAttribute(output(), 0x1E);
+  const CONSOLE_CURSOR_INFO cursor{50, TRUE};
+  SetConsoleCursorInfo(output(), &cursor);
+}
+
+// The command line after "--", as this process was given it.
+std::wstring programLine() {
+  const std::wstring line = GetCommandLineW();
+  const std::size_t marker = line.find(L" -- ");
+  return marker == std::wstring::npos ? std::wstring() : line.substr(marker + 4);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: console_probe DUMP [--key-after TEXT] -- PROGRAM ARGUMENTS...\n");
+    return 2;
+  }
+  const std::wstring dumpName = argv[1];
+  std::wstring keyAfter;
+  if (std::wstring(argv[2]) == L"--key-after" && argc > 3) keyAfter = argv[3];
+  std::wstring line = programLine();
+
+  prepare();
+  const std::string before = state();
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::fprintf(stderr, "console_probe: cannot start the program (error %lu)\n", GetLastError());
+    return 2;
+  }
+  int waitedAfterEarlyKey = -1;
+  if (!keyAfter.empty()) {
+    for (int i = 0; i < 300 && !windowShows(keyAfter); ++i) Sleep(50);
+    typeKey(L'a');
+    Sleep(1000);
+    waitedAfterEarlyKey = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT ? 1 : 0;
+    typeKey(L'b');
+  }
+  const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
+  DWORD status = 0;
+  GetExitCodeProcess(process.hProcess, &status);
+  if (!ended) TerminateProcess(process.hProcess, 1);
+
+  std::string dump = "status " + std::string(ended ? std::to_string(status) : "none") + "\n";
+  dump += "before " + before + "\n";
+  dump += "after " + state() + "\n";
+  if (waitedAfterEarlyKey >= 0) dump += "waited-after-early-key " + std::to_string(waitedAfterEarlyKey) + "\n";
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output(), &info);
+  const SMALL_RECT area = info.srWindow;
+  dump += "cursor " + std::to_string(info.dwCursorPosition.Y - area.Top + 1) + " " +
+          std::to_string(info.dwCursorPosition.X - area.Left + 1) + "\n";
+  const int width = area.Right - area.Left + 1;
+  const std::vector<CHAR_INFO> grid = cells(area);
+  for (int row = 0; row * width < static_cast<int>(grid.size()); ++row) {
+    std::wstring text;
+    std::string runs;
+    int runLength = 0;
+    WORD runAttribute = 0;
+    const auto endRun = [&] {
+      char piece[16];
+      std::snprintf(piece, sizeof piece, "%s%02X*%d", runs.empty() ? "" : " ", runAttribute, runLength);
+      runs += piece;
+    };
+    for (int column = 0; column < width; ++column) {
+      const CHAR_INFO& cell = grid[static_cast<std::size_t>(row * width + column)];
+      text.push_back(cell.Char.UnicodeChar);
+      if (runLength > 0 && cell.Attributes != runAttribute) {
+        endRun();
+        runLength = 0;
+      }
+      runAttribute = cell.Attributes;
+      ++runLength;
+    }
+    endRun();
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    char label[16];
+    std::snprintf(label, sizeof label, "%02d", row + 1);
+    dump += "text " + std::string(label) + " |" + utf8(text) + "|\n";
+    dump += "attr " + std::string(label) + " " + runs + "\n";
+  }
+  const HANDLE file = CreateFileW(dumpName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, dump.data(), static_cast<DWORD>(dump.size()), &written, nullptr);
+  CloseHandle(file);
+  return 0;
+}
