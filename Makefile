@@ -4,10 +4,11 @@ SANITIZE_BUILD ?= build-sanitize
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench clean
+.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows test-windows clean
 
 all: build
 
@@ -64,5 +65,20 @@ bench:
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 	bench/compare.sh $(BENCH_BUILD)/defmorph
 
+# The Windows program, cross-built with MinGW-w64: build-windows/defmorph.exe.
+windows:
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# Its tests under Wine, in a Wine prefix of the build's own, with one Wine
+# server kept for the whole run so that each test starts in milliseconds.
+# The prefix is made first, once (a few seconds). Neither status counts: a
+# server already running keeps serving, and a 64-bit-only Wine reports its
+# missing 32-bit half at every start of a new prefix.
+test-windows: windows
+	cd $(WINDOWS_BUILD) && export WINEPREFIX=$$PWD/wine-prefix WINEDEBUG=-all && \
+	  { wineserver -p || true; } && { wineboot --init || true; } && \
+	  { ctest --output-on-failure -j $(JOBS); status=$$?; wineserver -k; exit $$status; }
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

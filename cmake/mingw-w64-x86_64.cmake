@@ -3,6 +3,8 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
+# The compilers of the posix thread model: GoogleTest needs std::mutex,
+# which the win32 model lacks. The program links it statically all the same.
 set(DEFMORPH_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER ${DEFMORPH_MINGW_PREFIX}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${DEFMORPH_MINGW_PREFIX}-g++-posix)
@@ -14,8 +16,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Programs run here under Wine: CTest starts every test binary through it.
-find_program(DEFMORPH_WINE NAMES wine64 wine)
-if(DEFMORPH_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFMORPH_WINE})
-endif()

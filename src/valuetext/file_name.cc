@@ -71,14 +71,19 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperCase(x) == upperCase(y); });
 }
 
-// How many directories the current directory lies below the host's root.
-int currentDepth(HostFiles& files) {
+// How many directories the current directory (of `drive`, where the host
+// has drive letters) lies below the root.
+int currentDepth(HostFiles& files, const HostNaming& naming, char drive) {
   std::string path;
-  if (const int rc = files.currentDirectory(path); rc < 0) files.raiseFailure(HostAction::FindDirectory, -rc);
+  const int rc = naming.driveLetters && drive != 0 ? files.driveDirectory(drive, path)
+                                                   : files.currentDirectory(path);
+  if (rc < 0) files.raiseFailure(HostAction::FindDirectory, -rc);
+  // "D:\WORK" lies one below the root of D:.
+  if (naming.driveLetters && path.size() >= 2 && path[1] == ':') path.erase(0, 2);
   int depth = 0;
   bool inPart = false;
   for (char c : path) {
-    if (c == '/') {
+    if (c == '/' || (naming.driveLetters && c == '\\')) {
       inPart = false;
     } else if (!inPart) {
       inPart = true;
@@ -88,7 +93,14 @@ int currentDepth(HostFiles& files) {
   return depth;
 }
 
-// Host paths are built from "" (the current directory) or "/" downwards.
+// Where the host path of a name begins: "" (the current directory) or "/",
+// and with drive letters "D:/" or "D:." for a drive typed.
+std::string hostStart(const ShapedName& name, const HostNaming& naming) {
+  if (!naming.driveLetters || name.drive == 0) return name.absolute ? "/" : "";
+  return std::string{name.drive, ':', name.absolute ? '/' : '.'};
+}
+
+// Host paths are built from their start downwards.
 std::string joined(const std::string& directory, std::string_view entry) {
   std::string path = directory;
   if (!path.empty() && path.back() != '/') path += '/';
@@ -117,14 +129,16 @@ std::vector<std::string> caseVariants(const std::vector<std::string>& entries, s
 // The host entry in `directory` for one part: the typed form before the
 // shaped one, and for each the exact spelling before any other case. The
 // directory is listed only when an exact spelling is absent, so a directory
-// that may be searched but not read still serves exact names.
+// that may be searched but not read still serves exact names. A host that
+// ignores case finds every spelling by the exact one.
 std::optional<std::string> findEntry(HostFiles& files, const std::string& directory,
-                                     const ShapedName::Part& part, bool wantDirectory) {
+                                     const ShapedName::Part& part, bool wantDirectory, bool caseSensitive) {
   std::vector<std::string> entries;
   bool listed = false;
   for (const std::string* form : {&part.typed, &part.shaped}) {
     if (form == &part.shaped && part.shaped == part.typed) break;
     if (suits(files, joined(directory, *form), wantDirectory)) return *form;
+    if (!caseSensitive) continue;
     if (!listed) {
       if (const int rc = files.listDirectory(listable(directory), entries); rc < 0)
         files.raiseFailure(HostAction::OpenSource, -rc);
@@ -138,20 +152,20 @@ std::optional<std::string> findEntry(HostFiles& files, const std::string& direct
 
 }  // namespace
 
-ShapedName shapeName(std::string_view name) {
+ShapedName shapeName(std::string_view name, const HostNaming& naming) {
   if (name.empty()) failure::raise(Failure::BadFileNameOrNumber);
   const std::string text = upperCased(name);
 
+  ShapedName shaped;
   std::size_t start = 0;
   if (text.size() >= 2 && text[1] == ':' && text[0] >= 'A' && text[0] <= 'Z') {
-    // The host's file system is the one drive there is.
-    if (text[0] != 'C') failure::raise(Failure::DeviceUnavailable);
+    if ((naming.drives >> (text[0] - 'A') & 1) == 0) failure::raise(Failure::DeviceUnavailable);
+    shaped.drive = text[0];
     start = 2;
   }
   for (std::size_t i = start; i < text.size(); ++i)
     if (isForbidden(static_cast<unsigned char>(text[i]))) badName();
 
-  ShapedName shaped;
   shaped.absolute = start < text.size() && isSeparator(text[start]);
   std::size_t at = start;
   while (at < text.size()) {
@@ -177,18 +191,17 @@ ShapedName shapeName(std::string_view name) {
 }
 
 std::string findSource(std::string_view name, HostFiles& files) {
-  const ShapedName shaped = shapeName(name);
-  std::string path;
-  if (shaped.absolute) {
-    path = "/";
-  } else {
-    if (shaped.levelsUp > currentDepth(files)) badName();
+  const HostNaming naming = files.naming();
+  const ShapedName shaped = shapeName(name, naming);
+  std::string path = hostStart(shaped, naming);
+  if (!shaped.absolute) {
+    if (shaped.levelsUp > currentDepth(files, naming, shaped.drive)) badName();
     for (int level = 0; level < shaped.levelsUp; ++level) path = joined(path, "..");
   }
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
     const ShapedName::Part& part = shaped.parts[i];
     const bool last = i + 1 == shaped.parts.size();
-    const std::optional<std::string> entry = findEntry(files, path, part, !last);
+    const std::optional<std::string> entry = findEntry(files, path, part, !last, naming.caseSensitive);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
     if (!entry && !last) failure::raise(Failure::PathNotFound);
@@ -199,6 +212,7 @@ std::string findSource(std::string_view name, HostFiles& files) {
 
 std::string findTarget(std::string_view name, HostFiles& files) {
   const std::string wanted = upperCased(name);
+  if (!files.naming().caseSensitive) return wanted;
   std::vector<std::string> entries;
   if (const int rc = files.listDirectory(".", entries); rc < 0)
     files.raiseFailure(HostAction::CreateTarget, -rc);

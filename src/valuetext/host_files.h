@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,6 +31,19 @@ enum class HostAction {
 struct Piece {
   const char* bytes;
   std::size_t size;
+};
+
+// How a host names files, for finding the entry that a typed name means.
+struct HostNaming {
+  // The drives there are, bit n for the letter 'A' + n. A host without
+  // drive letters has C: alone, which stands for its own root.
+  std::uint32_t drives = 1u << ('C' - 'A');
+  // Host paths begin with the drive: "D:/" for its root, "D:." for its
+  // current directory. Without drive letters, C:'s root is the host's "/".
+  bool driveLetters = false;
+  // Entries that differ only in case are different files, so a name typed
+  // in another case is found only by listing the directory.
+  bool caseSensitive = true;
 };
 
 class HostFiles {
@@ -64,6 +78,15 @@ class HostFiles {
 
   // The current directory as the host spells it ("/home/me").
   virtual int currentDirectory(std::string& path) = 0;
+
+  // How this host names files; by default one root and case told apart.
+  virtual HostNaming naming() const { return {}; }
+  // The current directory of drive `drive` ("D:\\WORK"), asked only of a
+  // host with drive letters.
+  virtual int driveDirectory(char drive, std::string& path) {
+    (void)drive;
+    return currentDirectory(path);
+  }
 
   // The failure that the host error `error` (a positive code, as the calls
   // above return it negated) stands for during `action`.

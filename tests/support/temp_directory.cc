@@ -1,25 +1,32 @@
 #include "support/temp_directory.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace defmorph::testsupport {
 
+// Through the standard library alone, so that the Windows build has it too.
 TempDirectory::TempDirectory() {
-  char pattern[] = "/tmp/defmorph-test-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  const std::filesystem::path base = std::filesystem::temp_directory_path();
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path candidate = base / ("defmorph-test-" + std::to_string(random() % 1000000000));
+    // Made by this call, not found: no other test shares it.
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.generic_string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a test directory");
 }
 
 TempDirectory::~TempDirectory() {
-  if (!previous_.empty()) (void)::chdir(previous_.c_str());
   std::error_code ignored;
+  if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
   // Read-only entries made by a test must not keep the tree alive.
   std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::add, ignored);
@@ -35,15 +42,13 @@ void TempDirectory::write(std::string_view name, std::string_view bytes) const {
 std::string TempDirectory::read(std::string_view name) const { return readFile(pathOf(name)); }
 
 bool TempDirectory::exists(std::string_view name) const {
-  struct stat info;
-  return ::stat(pathOf(name).c_str(), &info) == 0;
+  std::error_code error;
+  return std::filesystem::exists(pathOf(name), error);
 }
 
 void TempDirectory::enter() {
-  char* current = ::getcwd(nullptr, 0);
-  previous_ = current != nullptr ? current : "/";
-  std::free(current);
-  if (::chdir(path_.c_str()) != 0) throw std::runtime_error("chdir failed");
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
 }
 
 std::string readFile(const std::string& path) {

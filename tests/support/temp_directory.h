@@ -1,4 +1,4 @@
-// A fresh directory under /tmp for one test, removed with everything in it
+// A fresh directory in the host's temporary folder (/tmp) for one test, removed with everything in it
 // afterwards; optionally the current directory while the test runs.
 #pragma once
 

@@ -9,6 +9,9 @@ using valuetext::HostAction;
 
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
+constexpr unsigned long DiskQuotaExceeded = 1295;
+
 // Conditions every action shares: the drive, its medium and the device.
 bool deviceCondition(unsigned long error, Failure& failure) {
   switch (error) {
@@ -78,7 +81,7 @@ Failure win32Failure(HostAction action, unsigned long error) {
       switch (error) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_QUOTA_EXCEEDED:
+        case DiskQuotaExceeded:
         case ERROR_FILE_TOO_LARGE: return Failure::DiskFull;
         case ERROR_ACCESS_DENIED:
         case ERROR_INVALID_HANDLE: return Failure::PathFileAccessError;

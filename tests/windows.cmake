@@ -1,0 +1,75 @@
+# The tests of the Windows build, run here under Wine:
+#   unit     the in-process tests that hold on any host, and the Win32
+#            host's own (tests/host/win32/*_test.cc), one binary
+#   program  tests/host/win32/program_test.sh: defmorph.exe as a user runs it
+#   terminal tests/host/win32/console_test.sh: the console drawing, read
+#            back cell by cell in a real console (Wine in a tmux pane)
+# Tests that need POSIX (fork and exec, terminals, signals, root) stay with
+# the Linux build.
+
+find_program(DEFMORPH_WINE NAMES wine REQUIRED)
+set(DEFMORPH_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(DEFMORPH_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${DEFMORPH_WINE_RUN}
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+  @ONLY)
+# Every test binary is started through Wine, its test discovery included.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFMORPH_WINE_RUN})
+
+# GoogleTest from the source that Debian's googletest package ships, built
+# with the cross compiler.
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+include(GoogleTest)
+
+set(DEFMORPH_WINDOWS_UNIT_TESTS
+  failure/run_failure_test.cc
+  layout/derivations_test.cc
+  layout/source_layout_test.cc
+  layout/target_layout_test.cc
+  screen/cp437_test.cc
+  screen/presentation_test.cc
+  screen/screen_test.cc
+  support/exact_decimal_test.cc
+  valuetext/decimal_value_test.cc
+  valuetext/number_corpus_test.cc
+  valuetext/number_parse_test.cc
+  valuetext/number_text_powers_test.cc
+  valuetext/number_text_test.cc)
+file(GLOB DEFMORPH_WIN32_TESTS CONFIGURE_DEPENDS host/win32/*_test.cc)
+
+add_library(defmorph_test_support STATIC
+  support/exact_decimal.cc
+  support/grid_console.cc
+  support/source_builder.cc
+  support/temp_directory.cc)
+target_include_directories(defmorph_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(defmorph_test_support PUBLIC defmorph_core gtest)
+target_compile_definitions(defmorph_test_support PUBLIC
+  DEFMORPH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+  DEFMORPH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+defmorph_target_options(defmorph_test_support)
+
+add_executable(defmorph_tests ${DEFMORPH_WINDOWS_UNIT_TESTS} ${DEFMORPH_WIN32_TESTS})
+target_link_libraries(defmorph_tests PRIVATE defmorph_test_support gtest_main)
+defmorph_target_options(defmorph_tests)
+gtest_discover_tests(defmorph_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES LABELS unit)
+
+# Reads the console back after defmorph.exe has drawn on it.
+add_executable(defmorph_console_probe host/win32/console_probe.cc)
+target_link_options(defmorph_console_probe PRIVATE -municode)
+defmorph_target_options(defmorph_console_probe)
+
+file(GLOB DEFMORPH_WIN32_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/host/win32/*_test.sh)
+foreach(script ${DEFMORPH_WIN32_SCRIPTS})
+  get_filename_component(name ${script} NAME_WE)
+  file(STRINGS ${script} label_line REGEX "^# ctest-labels:" LIMIT_COUNT 1)
+  string(REGEX REPLACE "^# ctest-labels:[ ]*" "" labels "${label_line}")
+  add_test(NAME win32.${name}
+    COMMAND bash ${script} $<TARGET_FILE:defmorph> $<TARGET_FILE:defmorph_console_probe>)
+  set_tests_properties(win32.${name} PROPERTIES
+    LABELS "${labels}" SKIP_RETURN_CODE 77 TIMEOUT 180
+    ENVIRONMENT "DEFMORPH_WINE_RUN=${DEFMORPH_WINE_RUN}")
+endforeach()
