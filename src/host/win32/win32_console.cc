@@ -125,7 +125,10 @@ void Win32Console::showCursor(bool visible) {
 }
 
 void Win32Console::flush() {
-  if (!started_ || wantedRow_ == 0) return;
+  // A cursor already placed stays where later output (the report) moved it.
+  if (!started_ || wantedRow_ == 0 || (wantedRow_ == placedRow_ && wantedColumn_ == placedColumn_)) return;
+  placedRow_ = wantedRow_;
+  placedColumn_ = wantedColumn_;
   // Column 81 is the pending wrap after a filled column 80.
   const int column = wantedColumn_ > screen::ConsoleColumns ? screen::ConsoleColumns : wantedColumn_;
   SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + column - 1),

@@ -47,6 +47,8 @@ class Win32Console final : public screen::Console {
   bool started_ = false;
   int wantedRow_ = 0;
   int wantedColumn_ = 0;
+  int placedRow_ = 0;  // where the last flush put the cursor
+  int placedColumn_ = 0;
 };
 
 // Writes `bytes` at the console's cursor like a teletype, in its current

@@ -4,12 +4,13 @@
 // Before the program starts, the console gets a known state: output code
 // page 850, text attribute 1E, a cursor of size 50 shown, the window
 // blanked and "row 25 before the run" on row 25. With --key-after, once
-// TEXT shows anywhere in the window a key is typed at once (which the
-// program must discard) and another after a second; DUMP then tells
-// whether the program was still waiting after the first.
-// DUMP holds the exit status, the console's state before and after, the
-// cursor, and every row of the window as its text (UTF-8) and its
-// attributes in runs ("07*59 0F*2 07*19").
+// TEXT shows anywhere in the window, Ctrl-C and Ctrl-Break are sent to the
+// console and a key is typed at once (all of which the program must pass
+// over); a second later the window is read ("waiting" lines) and another
+// key typed. DUMP tells whether the program was still waiting then.
+// DUMP holds the exit status, the console's state before and after, and
+// the window at the end: the cursor, and every row as its text (UTF-8) and
+// its attributes in runs ("07*59 0F*2 07*19").
 #include <windows.h>
 
 #include <cstdio>
@@ -99,6 +100,51 @@ void prepare() {
   SetConsoleCursorInfo(output(), &cursor);
 }
 
+// The cursor and every row of the window, each line led by `label`.
+std::string windowDump(const std::string& label) {
+  std::string dump;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output(), &info);
+  const SMALL_RECT area = info.srWindow;
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(output(), &cursor);
+  dump += label + "cursor " + std::to_string(info.dwCursorPosition.Y - area.Top + 1) + " " +
+          std::to_string(info.dwCursorPosition.X - area.Left + 1) + " visible " +
+          std::to_string(cursor.bVisible ? 1 : 0) + "\n";
+  const int width = area.Right - area.Left + 1;
+  const std::vector<CHAR_INFO> grid = cells(area);
+  for (int row = 0; row * width < static_cast<int>(grid.size()); ++row) {
+    std::wstring text;
+    std::string runs;
+    int runLength = 0;
+    WORD runAttribute = 0;
+    const auto endRun = [&] {
+      char piece[16];
+      std::snprintf(piece, sizeof piece, "%s%02X*%d", runs.empty() ? "" : " ", runAttribute, runLength);
+      runs += piece;
+    };
+    for (int column = 0; column < width; ++column) {
+      const CHAR_INFO& cell = grid[static_cast<std::size_t>(row * width + column)];
+      text.push_back(cell.Char.UnicodeChar);
+      if (runLength > 0 && cell.Attributes != runAttribute) {
+        endRun();
+        runLength = 0;
+      }
+      runAttribute = cell.Attributes;
+      ++runLength;
+    }
+    endRun();
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d", row + 1);
+    dump += label + "text " + number + " |" + utf8(text) + "|\n";
+    dump += label + "attr " + number + " " + runs + "\n";
+  }
+  return dump;
+}
+
+BOOL WINAPI ignoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
 // The command line after "--", as this process was given it.
 std::wstring programLine() {
   const std::wstring line = GetCommandLineW();
@@ -127,12 +173,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "console_probe: cannot start the program (error %lu)\n", GetLastError());
     return 2;
   }
+  SetConsoleCtrlHandler(ignoreBreaks, TRUE);
   int waitedAfterEarlyKey = -1;
+  std::string waiting;
   if (!keyAfter.empty()) {
     for (int i = 0; i < 300 && !windowShows(keyAfter); ++i) Sleep(50);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
     typeKey(L'a');
     Sleep(1000);
     waitedAfterEarlyKey = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT ? 1 : 0;
+    waiting = windowDump("waiting-");
     typeKey(L'b');
   }
   const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
@@ -144,40 +195,8 @@ int wmain(int argc, wchar_t** argv) {
   dump += "before " + before + "\n";
   dump += "after " + state() + "\n";
   if (waitedAfterEarlyKey >= 0) dump += "waited-after-early-key " + std::to_string(waitedAfterEarlyKey) + "\n";
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  GetConsoleScreenBufferInfo(output(), &info);
-  const SMALL_RECT area = info.srWindow;
-  dump += "cursor " + std::to_string(info.dwCursorPosition.Y - area.Top + 1) + " " +
-          std::to_string(info.dwCursorPosition.X - area.Left + 1) + "\n";
-  const int width = area.Right - area.Left + 1;
-  const std::vector<CHAR_INFO> grid = cells(area);
-  for (int row = 0; row * width < static_cast<int>(grid.size()); ++row) {
-    std::wstring text;
-    std::string runs;
-    int runLength = 0;
-    WORD runAttribute = 0;
-    const auto endRun = [&] {
-      char piece[16];
-      std::snprintf(piece, sizeof piece, "%s%02X*%d", runs.empty() ? "" : " ", runAttribute, runLength);
-      runs += piece;
-    };
-    for (int column = 0; column < width; ++column) {
-      const CHAR_INFO& cell = grid[static_cast<std::size_t>(row * width + column)];
-      text.push_back(cell.Char.UnicodeChar);
-      if (runLength > 0 && cell.Attributes != runAttribute) {
-        endRun();
-        runLength = 0;
-      }
-      runAttribute = cell.Attributes;
-      ++runLength;
-    }
-    endRun();
-    while (!text.empty() && text.back() == L' ') text.pop_back();
-    char label[16];
-    std::snprintf(label, sizeof label, "%02d", row + 1);
-    dump += "text " + std::string(label) + " |" + utf8(text) + "|\n";
-    dump += "attr " + std::string(label) + " " + runs + "\n";
-  }
+  dump += waiting;
+  dump += windowDump("");
   const HANDLE file = CreateFileW(dumpName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   WriteFile(file, dump.data(), static_cast<DWORD>(dump.size()), &written, nullptr);

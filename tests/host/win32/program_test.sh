@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# defmorph.exe as a user runs it under Wine with its output redirected (no
+# console): the golden conversions byte for byte, the usage and the
+# confirmation as plain lines, the failure reports of the names and files a
+# Windows user meets, and the files left behind.
+#   bash program_test.sh path/to/defmorph.exe
+# ctest-labels: program
+set -u
+
+exe=${1:?usage: program_test.sh path/to/defmorph.exe}
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+here=$(cd "$(dirname "$0")" && pwd)
+golden=$here/../../golden
+wine_run=${DEFMORPH_WINE_RUN:-wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+
+[ -f "$golden/sample/SOURCE.DEF" ] || { echo "no golden conversions at $golden"; exit 1; }
+if ! command -v "$wine_run" >/dev/null 2>&1; then
+  echo "SKIP: Wine is not installed; the Windows program needs it"
+  exit 77
+fi
+
+work=$(mktemp -d)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+failures=0
+case_name=
+fail() {
+  echo "FAIL [$case_name]: $*"
+  failures=$((failures + 1))
+}
+
+usage_line='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
+saved_line='Saved XOLT-PC configuration description file XOLT-PC.NEW'
+
+# convert DIRECTORY ARGUMENT...: runs the program there with standard input
+# and output redirected; leaves $status, and the output in $work/output.
+convert() {
+  local directory=$1
+  shift
+  (cd "$directory" && "$wine_run" "$exe" "$@" </dev/null >"$work/output" 2>"$work/errors")
+  status=$?
+}
+
+# The bytes of standard input, one escaped character each: \r \n a b ...
+bytes() { od -An -c | tr -s ' \n' ' '; }
+
+# expect_output TEXT: the output is exactly TEXT (printf escapes allowed).
+expect_output() {
+  local expected got
+  expected=$(printf "$1" | bytes)
+  got=$(bytes <"$work/output")
+  [ "$got" = "$expected" ] || fail "output$got, expected$expected"
+}
+
+expect_status() {
+  [ "$status" -eq "$1" ] || fail "exit status $status, expected $1 ($(cat "$work/errors"))"
+}
+
+# report TEXT STEP ADDRESS: the report line framed by CR LF.
+report() { printf '\\r\\n%s in line %s of module DEFMORPH at address %s\\r\\n' "$1" "$2" "$3"; }
+
+# A fresh folder holding the sample under NAME.
+fresh() {
+  rm -rf "$work/dir"
+  mkdir -p "$work/dir"
+  [ -n "${1:-}" ] && cp "$golden/sample/SOURCE.DEF" "$work/dir/$1"
+  return 0
+}
+
+# The golden conversions, each in a folder of its own. The sample's folder
+# already holds a longer xolt-pc.new in lower case: the file system ignores
+# case, so that one file is rewritten and no second one appears.
+for case_dir in "$golden"/*/; do
+  case_name="golden $(basename "$case_dir")"
+  fresh
+  cp "$case_dir/SOURCE.DEF" "$work/dir/Source.Def"
+  target=XOLT-PC.NEW
+  if [ "$(basename "$case_dir")" = sample ]; then
+    head -c 200000 /dev/zero | tr '\0' 'x' >"$work/dir/xolt-pc.new"
+    target=xolt-pc.new
+  fi
+  convert "$work/dir" source.def
+  expect_status 0
+  expect_output "$saved_line\\n"
+  cmp -s "$work/dir/$target" "$case_dir/XOLT-PC.NEW" || fail "$target differs from the expected target"
+  [ "$(ls "$work/dir" | wc -l)" -eq 2 ] || fail "the folder holds $(ls "$work/dir" | tr '\n' ' ')"
+done
+
+# (A tail of blanks only is the console test's: Wine quotes any argument
+# that holds one.)
+case_name="usage"
+fresh
+convert "$work/dir"
+expect_status 0
+expect_output "$usage_line\\n"
+[ -z "$(ls "$work/dir")" ] || fail "files were made: $(ls "$work/dir")"
+
+# Names as a Windows user types them, from the folder sub: relative, with
+# either separator, in any case, absolute (@ stands for the folder above as
+# Z:\..., Wine's drive for "/"), relative to a drive's current folder, and
+# the long name typed before its 8.3 form.
+windows_dir="Z:$(echo "$work/dir" | tr / '\\')"
+while IFS='|' read -r name file; do
+  case_name="name $name"
+  fresh
+  mkdir -p "$work/dir/Configs" "$work/dir/sub"
+  cp "$golden/sample/SOURCE.DEF" "$work/dir/$file"
+  argument=$name
+  [ "${name:0:1}" = @ ] && argument=$windows_dir${name:1}
+  convert "$work/dir/sub" "$argument"
+  expect_status 0
+  expect_output "$saved_line\\n"
+  cmp -s "$work/dir/sub/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "no converted XOLT-PC.NEW in the current folder"
+done <<'EOF'
+..\sample.def|SAMPLE.DEF
+../configs/Site.Def|Configs/site.def
+@\CONFIGS\SITE.DEF|Configs/site.def
+@/configs/site.def|Configs/site.def
+z:..\Sample.Def|sample.def
+..\siteconfig.def|SiteConfig.def
+..\siteconfig|SITECONF.IG
+EOF
+
+# Failures: the report line, exit status 255, no XOLT-PC.NEW made, and an
+# existing one kept.
+while IFS='|' read -r name text step address; do
+  case_name="failure $name"
+  fresh sample.def
+  convert "$work/dir" "$name"
+  expect_status 255
+  expect_output "$(report "$text" "$step" "$address")"
+  [ -e "$work/dir/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was made"
+done <<'EOF'
+nothere.def|File not found|9002|2000:0010
+nodir\sample.def|Path not found|9002|2000:0010
+q:sample.def|Device unavailable|9002|2000:0010
+a*b.def|Bad file name|9002|2000:0010
+a;b.def|Bad file name|9002|2000:0010
+..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\sample.def|Bad file name|9002|2000:0010
+.|Path/File access error|9002|2000:0010
+EOF
+
+case_name="source that ends early"
+fresh
+head -n 3 "$golden/sample/SOURCE.DEF" >"$work/dir/SHORT.DEF"
+convert "$work/dir" short.def
+expect_status 255
+[[ $(cat "$work/output") == *"Input past end of file in line"* ]] || fail "no report of the early end: $(cat "$work/output")"
+
+case_name="read-only XOLT-PC.NEW"
+fresh sample.def
+echo "kept" >"$work/dir/XOLT-PC.NEW"
+chmod a-w "$work/dir/XOLT-PC.NEW"
+convert "$work/dir" sample.def
+expect_status 255
+expect_output "$(report "Path/File access error" 9004 3000:0010)"
+[ "$(cat "$work/dir/XOLT-PC.NEW")" = kept ] || fail "the read-only XOLT-PC.NEW was changed"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "Windows program checks passed"
