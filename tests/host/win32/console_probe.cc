@@ -1,6 +1,8 @@
 // Runs a program in this console and reads back what it left there, cell
 // by cell, for the console tests of the Windows program:
-//   console_probe DUMP [--key-after TEXT] -- PROGRAM ARGUMENTS...
+//   console_probe DUMP [--key-after TEXT] PROGRAM [TAIL]
+// The program's command line is PROGRAM followed by TAIL exactly as given,
+// so that a tail of blanks or a leading tab reaches it unquoted.
 // Before the program starts, the console gets a known state: output code
 // page 850, text attribute 1E, a cursor of size 50 shown, the window
 // blanked and "row 25 before the run" on row 25. With --key-after, once
@@ -145,24 +147,22 @@ std::string windowDump(const std::string& label) {
 
 BOOL WINAPI ignoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
 
-// The command line after "--", as this process was given it.
-std::wstring programLine() {
-  const std::wstring line = GetCommandLineW();
-  const std::size_t marker = line.find(L" -- ");
-  return marker == std::wstring::npos ? std::wstring() : line.substr(marker + 4);
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: console_probe DUMP [--key-after TEXT] -- PROGRAM ARGUMENTS...\n");
+  int at = 2;
+  std::wstring keyAfter;
+  if (argc > 3 && std::wstring(argv[at]) == L"--key-after") {
+    keyAfter = argv[at + 1];
+    at += 2;
+  }
+  if (argc < 3 || at >= argc || argc > at + 2) {
+    std::fprintf(stderr, "usage: console_probe DUMP [--key-after TEXT] PROGRAM [TAIL]\n");
     return 2;
   }
   const std::wstring dumpName = argv[1];
-  std::wstring keyAfter;
-  if (std::wstring(argv[2]) == L"--key-after" && argc > 3) keyAfter = argv[3];
-  std::wstring line = programLine();
+  std::wstring line = argv[at];
+  if (at + 1 < argc) line += argv[at + 1];
 
   prepare();
   const std::string before = state();

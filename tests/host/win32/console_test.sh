@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# defmorph.exe in a real Windows console: Wine in a tmux pane, where Wine
+# gives the program a console. The console probe starts it there, types
+# keys and sends the break events at the prompt, and reads the window back
+# cell by cell (characters and PC attributes), with the cursor and the
+# console's code page, attribute and cursor shape before and after.
+#   bash console_test.sh path/to/defmorph.exe path/to/defmorph_console_probe.exe
+# ctest-labels: program;terminal
+set -u
+
+exe=${1:?usage: console_test.sh path/to/defmorph.exe path/to/console_probe.exe}
+probe=${2:?usage: console_test.sh path/to/defmorph.exe path/to/console_probe.exe}
+exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
+probe=$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")
+here=$(cd "$(dirname "$0")" && pwd)
+golden=$here/../../golden
+wine_run=${DEFMORPH_WINE_RUN:-wine}
+
+if ! command -v tmux >/dev/null 2>&1; then
+  echo "SKIP: tmux is not installed; the console checks need it"
+  exit 77
+fi
+if ! command -v "$wine_run" >/dev/null 2>&1; then
+  echo "SKIP: Wine is not installed; the Windows program needs it"
+  exit 77
+fi
+
+work=$(mktemp -d)
+socket=defmorph-win32-test-$$
+tm() { tmux -f /dev/null -L "$socket" "$@"; }
+trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
+# Z: is Wine's drive for "/".
+exe_windows="Z:$(echo "$exe" | tr / '\\')"
+
+failures=0
+case_name=
+fail() {
+  echo "FAIL [$case_name]: $*"
+  failures=$((failures + 1))
+}
+
+# probe WIDTH HEIGHT TAIL [TEXT]: the program with the command tail TAIL in
+# a fresh console of that size; with TEXT, keys are typed once TEXT shows.
+# Waits up to 60 s; the probe's account is then in $work/dump.
+probe() {
+  local width=$1 height=$2 tail=$3 key_after=${4:-}
+  tm kill-server >/dev/null 2>&1
+  rm -f "$work/dump" "$work/done"
+  local options=()
+  [ -n "$key_after" ] && options=(--key-after "$key_after")
+  {
+    printf 'cd %q\n' "$work"
+    printf '%q ' "$wine_run" "$probe" 'dump' "${options[@]}" "$exe_windows" "$tail"
+    printf '\necho $? > done\nexec sleep 300\n'
+  } >"$work/pane.sh"
+  tm start-server \; set -g status off \; set -g exit-empty off \; \
+    new-session -d -s run -x "$width" -y "$height" -c "$work" "sh '$work/pane.sh'"
+  local i
+  for i in $(seq 600); do
+    [ -f "$work/done" ] && break
+    sleep 0.1
+  done
+  [ -f "$work/dump" ] || { fail "no account from the probe: $(tm capture-pane -p -t run 2>&1)"; return 1; }
+}
+
+# value KEY: the rest of the probe's line that begins with KEY.
+value() { sed -n "s/^$1 //p" "$work/dump"; }
+
+# expect_row ROW TEXT [ATTRIBUTES] [PREFIX]: row ROW shows TEXT (trailing
+# blanks aside), in attribute runs ATTRIBUTES when given; PREFIX "waiting-"
+# looks at the window while the program waited for its key.
+expect_row() {
+  local row text
+  row=$(printf '%02d' "$1")
+  text=$(value "${4:-}text $row")
+  [ "$text" = "|$2|" ] || fail "${4:-}row $1 shows $text, expected |$2|"
+  if [ -n "${3:-}" ]; then
+    local runs
+    runs=$(value "${4:-}attr $row")
+    [ "$runs" = "$3" ] || fail "${4:-}row $1 has attributes $runs, expected $3"
+  fi
+}
+
+# expect_blank FROM TO [PREFIX]
+expect_blank() {
+  local row
+  for row in $(seq "$1" "$2"); do expect_row "$row" "" "" "${3:-}"; done
+}
+
+expect_is() { # WHAT GOT EXPECTED
+  [ "$2" = "$3" ] || fail "$1 is '$2', expected '$3'"
+}
+
+# The console comes back as the probe set it before the run.
+expect_restored() {
+  expect_is "the console after the run" "$(value after)" "codepage 850 attribute 1E cursor-size 50 cursor-visible 1"
+}
+
+tm_text=$(printf '%59stm' '')
+support_text=$(printf '%27sUser-Supported Software' '')
+title_text=$(printf '%20sConvert Pelk .DEF files to XOLT 17.5\xc3\x9f' '')
+usage_text='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
+status_text=$(printf '%14sReading Data Elements' '')
+saved_text='Saved XOLT-PC configuration description file XOLT-PC.NEW'
+prompt_text='Hit any key to return to system'
+marker_text='row 25 before the run'
+
+# Without a name (none, or blanks only): the banner in its colours, blanks
+# of the current colours before each text, the usage message on row 23.
+for form in "80 25|" "80 25|    " "80 24|"; do
+  size=${form%%|*}
+  tail=${form#*|}
+  case_name="usage, ${size/ / x }, tail '$tail'"
+  if probe $size "$tail"; then
+    expect_is "exit status" "$(value status)" 0
+    expect_row 1 "$tm_text" "0F*61 07*19"
+    expect_row 2 "" "07*80"
+    expect_row 3 "$support_text" "0E*50 07*30"
+    expect_row 4 ""
+    expect_row 5 "$title_text" "0C*57 07*23"
+    expect_blank 6 22
+    expect_row 22 "" "07*80"
+    expect_row 23 "$usage_text" "07*80"
+    expect_row 24 ""
+    [ "${size#* }" = 25 ] && expect_row 25 "$marker_text"
+    expect_is "cursor" "$(value cursor)" "24 1 visible 1"
+    expect_restored
+  fi
+done
+
+case_name="conversion"
+cp "$golden/sample/SOURCE.DEF" "$work/SAMPLE.DEF"
+if probe 80 25 " sample.def"; then
+  expect_is "exit status" "$(value status)" 0
+  expect_blank 1 11
+  expect_row 12 "$saved_text" "07*80"
+  expect_blank 13 24
+  expect_row 25 "$marker_text"
+  expect_is "cursor" "$(value cursor)" "17 1 visible 1"
+  expect_restored
+  cmp -s "$work/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "XOLT-PC.NEW is not the expected conversion"
+fi
+rm -f "$work/XOLT-PC.NEW"
+
+# Failures: the start screen stays (with the status line once reading got
+# that far), the report follows at the cursor, and each line end from row 24
+# scrolls rows 1-24 only. While the prompt waits, the break events and a key
+# typed before it have not ended the run and the cursor is hidden; the key
+# after it ends the run with one more line end.
+#   TAIL | scrolls of the start screen at the prompt | report | status line
+head -n 10 "$golden/sample/SOURCE.DEF" >"$work/SHORT.DEF"
+while IFS='|' read -r tail scrolls report status_drawn; do
+  case_name="failure, tail '$tail'"
+  if probe 80 25 "$tail" "$prompt_text"; then
+    expect_is "exit status" "$(value status)" 255
+    expect_is "the run still waiting after the break events and an early key" "$(value waited-after-early-key)" 1
+    expect_is "cursor at the prompt" "$(value waiting-cursor)" "24 32 visible 0"
+    for shown in "1|$tm_text|0F*61 07*19" "3|$support_text|0E*50 07*30" "5|$title_text|0C*57 07*23"; do
+      IFS='|' read -r row text runs <<<"$shown"
+      [ $((row - scrolls)) -ge 1 ] && expect_row $((row - scrolls)) "$text" "$runs" waiting-
+    done
+    [ "$status_drawn" = yes ] && expect_row $((23 - scrolls)) "$status_text" "07*80" waiting-
+    expect_row 22 "$report" "07*80" waiting-
+    expect_row 23 "" "" waiting-
+    expect_row 24 "$prompt_text" "07*80" waiting-
+    expect_row 25 "$marker_text" "" waiting-
+    expect_row 21 "$report"
+    expect_row 23 "$prompt_text"
+    expect_row 25 "$marker_text"
+    expect_is "cursor at the end" "$(value cursor)" "24 1 visible 1"
+    expect_restored
+    [ -e "$work/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was made"
+  fi
+done <<'EOF'
+ nothere.def|1|File not found in line 9002 of module DEFMORPH at address 2000:0010|no
+ short.def|3|Input past end of file in line 33 of module DEFMORPH at address 2000:0020|yes
+EOF
+
+# Too small for the screen: the report and the prompt, nothing drawn.
+for size in "79 25" "80 23"; do
+  case_name="too small, ${size/ / x }"
+  if probe $size " sample.def" "$prompt_text"; then
+    expect_is "exit status" "$(value status)" 255
+    grep -q '^waiting-text .. |Illegal function call in line 9001 of module DEFMORPH at address 1000:0010|$' \
+      "$work/dump" || fail "no report of Illegal function call"
+    grep -q 'User-Supported' "$work/dump" && fail "the banner was drawn"
+    expect_restored
+    [ -e "$work/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was made"
+  fi
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "Windows console checks passed"
