@@ -69,7 +69,7 @@ foreach(script ${DEFMORPH_WIN32_SCRIPTS})
   string(REGEX REPLACE "^# ctest-labels:[ ]*" "" labels "${label_line}")
   add_test(NAME win32.${name}
     COMMAND bash ${script} $<TARGET_FILE:defmorph> $<TARGET_FILE:defmorph_console_probe>)
-  set_tests_properties(win32.${name} PROPERTIES
-    LABELS "${labels}" SKIP_RETURN_CODE 77 TIMEOUT 180
+  set_property(TEST win32.${name} PROPERTY LABELS ${labels})
+  set_tests_properties(win32.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
     ENVIRONMENT "DEFMORPH_WINE_RUN=${DEFMORPH_WINE_RUN}")
 endforeach()
