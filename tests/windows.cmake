@@ -32,6 +32,7 @@ set(DEFMORPH_WINDOWS_UNIT_TESTS
   screen/presentation_test.cc
   screen/screen_test.cc
   support/exact_decimal_test.cc
+  valuetext/drive_names_test.cc
   valuetext/decimal_value_test.cc
   valuetext/number_corpus_test.cc
   valuetext/number_parse_test.cc

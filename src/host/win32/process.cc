@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/win32/code_page.h"
+#include "host/win32/command_line.h"
 #include "host/win32/win32_console.h"
 
 namespace defmorph::host {
@@ -121,18 +121,7 @@ void prepareProcess() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-// The command line as typed, after the program's own name (quoted or up to
-// the first blank), in code page 437; its blanks stay for the run to skip.
-std::string commandTail(int, char**) {
-  const std::wstring_view line = GetCommandLineW();
-  std::size_t at = 0;
-  bool quoted = false;
-  while (at < line.size() && (quoted || (line[at] != L' ' && line[at] != L'\t'))) {
-    if (line[at] == L'"') quoted = !quoted;
-    ++at;
-  }
-  return cp437FromWide(line.substr(at));
-}
+std::string commandTail(int, char**) { return commandTailOf(GetCommandLineW()); }
 
 std::unique_ptr<screen::Console> openConsole() {
   const HANDLE output = standardOutput();

@@ -60,7 +60,7 @@ probe() {
     [ -f "$work/done" ] && break
     sleep 0.1
   done
-  [ -f "$work/dump" ] || { fail "no account from the probe: $(tm capture-pane -p -t run 2>&1)"; return 1; }
+  [ -f "$work/dump" ] || { fail "no account from the probe (status $(cat "$work/done" 2>/dev/null)): $(tm capture-pane -p -t run 2>&1)"; return 1; }
 }
 
 # value KEY: the rest of the probe's line that begins with KEY.
@@ -144,16 +144,16 @@ rm -f "$work/XOLT-PC.NEW"
 
 # Failures: the start screen stays (with the status line once reading got
 # that far), the report follows at the cursor, and each line end from row 24
-# scrolls rows 1-24 only. While the prompt waits, the break events and a key
-# typed before it have not ended the run and the cursor is hidden; the key
-# after it ends the run with one more line end.
+# scrolls rows 1-24 only. While the prompt waits, a key typed before the run
+# and the break events have not ended it and the cursor is hidden; the key
+# after them ends the run with one more line end.
 #   TAIL | scrolls of the start screen at the prompt | report | status line
 head -n 10 "$golden/sample/SOURCE.DEF" >"$work/SHORT.DEF"
 while IFS='|' read -r tail scrolls report status_drawn; do
   case_name="failure, tail '$tail'"
   if probe 80 25 "$tail" "$prompt_text"; then
     expect_is "exit status" "$(value status)" 255
-    expect_is "the run still waiting after the break events and an early key" "$(value waited-after-early-key)" 1
+    expect_is "the run still waiting after an early key and the break events" "$(value waited-after-early-key)" 1
     expect_is "cursor at the prompt" "$(value waiting-cursor)" "24 32 visible 0"
     for shown in "1|$tm_text|0F*61 07*19" "3|$support_text|0E*50 07*30" "5|$title_text|0C*57 07*23"; do
       IFS='|' read -r row text runs <<<"$shown"

@@ -1,0 +1,113 @@
+// Names on a host with drive letters that ignores case (as Windows): the
+// same rules, with real drives, host paths that begin with the drive, and
+// no directory listings.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "failure/run_failure.h"
+#include "valuetext/file_name.h"
+
+namespace defmorph::valuetext {
+namespace {
+
+// A host with drives C: and D: whose entries are host paths spelled as the
+// lookup spells them; it records what it is asked and never lists.
+class DriveFiles final : public HostFiles {
+ public:
+  std::set<std::string> files;
+  std::set<std::string> directories;
+  std::vector<std::string> asked;
+  int listings = 0;
+
+  int entryKind(const std::string& path, EntryKind& kind) override {
+    asked.push_back(path);
+    kind = directories.count(path) ? EntryKind::Directory : files.count(path) ? EntryKind::File : EntryKind::Missing;
+    return 0;
+  }
+  int permissions(const std::string&) override { return 0666; }
+  int listDirectory(const std::string&, std::vector<std::string>&) override {
+    ++listings;
+    return 0;
+  }
+  int openForReading(const std::string&) override { return -1; }
+  int openForWriting(const std::string&) override { return -1; }
+  long read(int, char*, std::size_t) override { return -1; }
+  long write(int, const char*, std::size_t) override { return -1; }
+  int truncate(int) override { return -1; }
+  int close(int) override { return 0; }
+  int currentDirectory(std::string& path) override {
+    path = "C:\\WORK\\DEF";
+    return 0;
+  }
+  int driveDirectory(char drive, std::string& path) override {
+    path = drive == 'D' ? "D:\\" : "C:\\WORK\\DEF";
+    return 0;
+  }
+  HostNaming naming() const override {
+    HostNaming naming;
+    naming.drives = 1u << ('C' - 'A') | 1u << ('D' - 'A');
+    naming.driveLetters = true;
+    naming.caseSensitive = false;
+    return naming;
+  }
+  failure::Failure failureFor(HostAction, int) const override { return failure::Failure::DeviceIoError; }
+};
+
+std::string outcome(std::string_view name, DriveFiles& files) {
+  try {
+    return findSource(name, files);
+  } catch (const failure::RunFailure& failure) {
+    return "fails: " + std::string(failure.text());
+  }
+}
+
+TEST(DriveNames, HostPathsBeginWithTheDriveTyped) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"conf.def", "CONF.DEF"},
+      {"\\cfg\\conf.def", "/CFG/CONF.DEF"},
+      {"d:\\cfg\\conf.def", "D:/CFG/CONF.DEF"},
+      {"d:conf.def", "D:./CONF.DEF"},
+      {"c:..\\conf.def", "C:./../CONF.DEF"},
+      {"d:", "D:."},
+      // An absent long name gives way to its 8.3 form, which exists.
+      {"d:\\siteconfig", "D:/SITECONF.IG"},
+      {"d:\\cfg\\configuration.def", "D:/CFG/CONFIGURATION.DEF"},
+      {"e:conf.def", "fails: Device unavailable"},
+      {"z:\\conf.def", "fails: Device unavailable"},
+      {"d:\\none\\conf.def", "fails: Path not found"},
+      // The current directory of C: lies two below its root, that of D: at it.
+      {"..\\..\\conf.def", "../../CONF.DEF"},
+      {"..\\..\\..\\conf.def", "fails: Bad file name"},
+      {"d:..\\conf.def", "fails: Bad file name"},
+  };
+  for (const Case& c : cases) {
+    DriveFiles files;
+    files.directories = {"/CFG", "D:/CFG"};
+    files.files = {"D:/SITECONF.IG", "D:/CFG/CONFIGURATION.DEF"};
+    EXPECT_EQ(outcome(c.name, files), c.expected) << "name: " << c.name;
+    EXPECT_EQ(files.listings, 0) << "name: " << c.name;
+  }
+}
+
+TEST(DriveNames, TheLongNameTypedComesFirst) {
+  DriveFiles files;
+  files.files = {"SITECONFIG", "SITECONF.IG"};
+  EXPECT_EQ(outcome("siteconfig", files), "SITECONFIG");
+  EXPECT_EQ(files.asked, std::vector<std::string>{"SITECONFIG"});
+}
+
+TEST(DriveNames, TheTargetIsNamedWithoutAListing) {
+  DriveFiles files;
+  EXPECT_EQ(findTarget("xolt-pc.new", files), "XOLT-PC.NEW");
+  EXPECT_EQ(files.listings, 0);
+}
+
+}  // namespace
+}  // namespace defmorph::valuetext
