@@ -74,6 +74,7 @@ Failure win32Failure(HostAction action, unsigned long error) {
         case ERROR_ACCESS_DENIED: return Failure::PathFileAccessError;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: return Failure::OutOfMemory;
+        case ERROR_WRITE_FAULT: return Failure::DeviceIoError;
         // Open-file limits, a full disk or directory, any other refusal to create.
         default: return Failure::TooManyFiles;
       }

@@ -55,6 +55,7 @@ TEST(Win32Failure, CreatingWritingAndClosingTheTarget) {
       {HostAction::CreateTarget, ERROR_NOT_ENOUGH_MEMORY, Failure::OutOfMemory},
       {HostAction::CreateTarget, ERROR_NOT_READY, Failure::DiskNotReady},
       {HostAction::CreateTarget, ERROR_GEN_FAILURE, Failure::DeviceIoError},
+      {HostAction::CreateTarget, ERROR_WRITE_FAULT, Failure::DeviceIoError},
       {HostAction::WriteTarget, ERROR_DISK_FULL, Failure::DiskFull},
       {HostAction::WriteTarget, ERROR_HANDLE_DISK_FULL, Failure::DiskFull},
       {HostAction::WriteTarget, 1295, Failure::DiskFull},  // the disk quota exceeded
