@@ -14,12 +14,14 @@
 
 namespace defmorph::host {
 
-// Sets the process up for a run: the break keys (SIGINT, SIGQUIT) never
-// stop it, and a closed output pipe or a file size limit becomes a reported
-// failure instead of a silent end.
+// Sets the process up for a run: the break keys (SIGINT and SIGQUIT;
+// Ctrl-C and Ctrl-Break on Windows) never stop it, and a closed output pipe
+// or a file size limit becomes a reported failure instead of a silent end.
 void prepareProcess();
 
-// The arguments after the program name, joined by single blanks.
+// The command tail: on POSIX the arguments after the program name, joined
+// by single blanks; on Windows the command line after the program's name,
+// as typed.
 std::string commandTail(int argc, char** argv);
 
 // The host's own file system.
@@ -31,10 +33,11 @@ valuetext::StringMemory& stringMemory();
 // The console on standard output: one that draws when it is a terminal that
 // can (TERM set and not "dumb"), giving the terminal back when destroyed, at
 // exit(), on the signals that end the program and while the job is stopped,
-// so keep it alive until the run's last output. Otherwise one that shows
-// only the usage message and the confirmation, each as a plain line. When
-// standard input and output are both terminals, typed keys are neither
-// echoed nor kept from here on.
+// so keep it alive until the run's last output; on Windows, when it is a
+// console. Otherwise one that shows only the usage message and the
+// confirmation, each as a plain line. When standard input and output are
+// both terminals (consoles), typed keys are neither echoed nor kept from
+// here on.
 std::unique_ptr<screen::Console> openConsole();
 
 // The failure report on standard output, the key wait on the terminal.

@@ -13,6 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 golden=$here/../../golden
 wine_run=${DEFMORPH_WINE_RUN:-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine reads the arguments, and the file names, as UTF-8.
+export LC_ALL=C.UTF-8
 
 [ -f "$golden/sample/SOURCE.DEF" ] || { echo "no golden conversions at $golden"; exit 1; }
 if ! command -v "$wine_run" >/dev/null 2>&1; then
@@ -98,7 +100,8 @@ expect_output "$usage_line\\n"
 # Names as a Windows user types them, from the folder sub: relative, with
 # either separator, in any case, absolute (@ stands for the folder above as
 # Z:\..., Wine's drive for "/"), relative to a drive's current folder, and
-# the long name typed before its 8.3 form.
+# the long name typed before its 8.3 form, and a letter of code page 437 in
+# another case.
 windows_dir="Z:$(echo "$work/dir" | tr / '\\')"
 while IFS='|' read -r name file; do
   case_name="name $name"
@@ -119,10 +122,11 @@ done <<'EOF'
 z:..\Sample.Def|sample.def
 ..\siteconfig.def|SiteConfig.def
 ..\siteconfig|SITECONF.IG
+..\über.def|ÜBER.DEF
 EOF
 
-# Failures: the report line, exit status 255, no XOLT-PC.NEW made, and an
-# existing one kept.
+# Failures: the report line, exit status 255, and no XOLT-PC.NEW made. A
+# character that code page 437 lacks becomes "?", a bad name.
 while IFS='|' read -r name text step address; do
   case_name="failure $name"
   fresh sample.def
@@ -138,6 +142,7 @@ a*b.def|Bad file name|9002|2000:0010
 a;b.def|Bad file name|9002|2000:0010
 ..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\..\sample.def|Bad file name|9002|2000:0010
 .|Path/File access error|9002|2000:0010
+€.def|Bad file name|9002|2000:0010
 EOF
 
 case_name="source that ends early"
