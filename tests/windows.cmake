@@ -7,7 +7,17 @@
 # Tests that need POSIX (fork and exec, terminals, signals, root) stay with
 # the Linux build.
 
-find_program(DEFMORPH_WINE NAMES wine REQUIRED)
+# Without Wine or GoogleTest's source the program still builds; one test
+# that always fails then stands for the suite, so `make test-windows` cannot pass.
+set(DEFMORPH_GTEST_SOURCE /usr/src/googletest)
+find_program(DEFMORPH_WINE NAMES wine)
+if(NOT DEFMORPH_WINE OR NOT EXISTS ${DEFMORPH_GTEST_SOURCE}/CMakeLists.txt)
+  set(missing "Wine or GoogleTest's source was not found, so no Windows test is built (Debian: apt-get install wine wine64 googletest)")
+  message(WARNING "${missing}. The Windows program builds all the same.")
+  add_test(NAME windows_tests_missing COMMAND ${CMAKE_COMMAND} -E echo "${missing}")
+  set_tests_properties(windows_tests_missing PROPERTIES WILL_FAIL TRUE)
+  return()
+endif()
 set(DEFMORPH_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(DEFMORPH_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run.sh)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/wine-run.sh.in ${DEFMORPH_WINE_RUN}
@@ -20,7 +30,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFMORPH_WINE_RUN})
 # with the cross compiler.
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+add_subdirectory(${DEFMORPH_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 include(GoogleTest)
 
 set(DEFMORPH_WINDOWS_UNIT_TESTS
