@@ -4,6 +4,8 @@
 #   program  tests/host/win32/program_test.sh: defmorph.exe as a user runs it
 #   terminal tests/host/win32/console_test.sh: the console drawing, read
 #            back cell by cell in a real console (Wine in a tmux pane)
+#   root     tests/host/win32/faults_root_test.sh: a tiny file system as a
+#            drive of its own, filled by the target
 # Tests that need POSIX (fork and exec, terminals, signals, root) stay with
 # the Linux build.
 
@@ -81,6 +83,11 @@ foreach(script ${DEFMORPH_WIN32_SCRIPTS})
   add_test(NAME win32.${name}
     COMMAND bash ${script} $<TARGET_FILE:defmorph> $<TARGET_FILE:defmorph_console_probe>)
   set_property(TEST win32.${name} PROPERTY LABELS ${labels})
+  # The root test makes a Wine prefix of its own; alone, so that starting it
+  # does not slow the console test beside it.
+  if(labels MATCHES "root")
+    set_property(TEST win32.${name} PROPERTY RUN_SERIAL TRUE)
+  endif()
   set_tests_properties(win32.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
-    ENVIRONMENT "DEFMORPH_WINE_RUN=${DEFMORPH_WINE_RUN}")
+    ENVIRONMENT "DEFMORPH_WINE_RUN=${DEFMORPH_WINE_RUN};WINEPREFIX=${DEFMORPH_WINE_PREFIX}")
 endforeach()
