@@ -128,6 +128,18 @@ for form in "80 25|" "80 25|    " "80 24|"; do
   fi
 done
 
+# A larger window: the screen takes its top left, clearing acts on the
+# whole width of rows 1-24, and the rows below 24 keep what they show.
+case_name="usage, 100 x 30"
+if probe 100 30 ""; then
+  expect_is "exit status" "$(value status)" 0
+  expect_row 1 "$tm_text" "0F*61 07*39"
+  expect_row 23 "$usage_text" "07*100"
+  expect_row 25 "$marker_text"
+  expect_is "cursor" "$(value cursor)" "24 1 visible 1"
+  expect_restored
+fi
+
 case_name="conversion"
 cp "$golden/sample/SOURCE.DEF" "$work/SAMPLE.DEF"
 if probe 80 25 " sample.def"; then
