@@ -64,6 +64,10 @@ Win32Console::~Win32Console() {
   if (!started_) return;
   flush();
   restoreConsoleNow();
+  // Keys typed during the run are not left for the shell to read.
+  DWORD mode = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetConsoleMode(input, &mode)) FlushConsoleInputBuffer(input);
 }
 
 screen::ConsoleSize Win32Console::size() const {

@@ -8,7 +8,8 @@
 // attribute the screen's current colours (so that the failure report
 // follows in them); the code page, the attribute and the cursor's shape and
 // visibility come back when the console is destroyed, or when the console
-// window is closed meanwhile.
+// window is closed meanwhile. Keys typed meanwhile are never echoed (nothing
+// reads them) and are dropped when the console is destroyed.
 #pragma once
 
 #include <windows.h>

@@ -5,12 +5,12 @@
 // so that a tail of blanks or a leading tab reaches it unquoted.
 // Before the program starts, the console gets a known state: output code
 // page 850, text attribute 1E, a cursor of size 50 shown, the window
-// blanked and "row 25 before the run" on row 25. With --key-after, a key
-// is typed before the program starts, and once TEXT shows anywhere in the
-// window, Ctrl-C and Ctrl-Break are sent to the console (the program must
-// pass over all three); a second later the window is read ("waiting"
-// lines) and another key typed. DUMP tells whether the program was still
-// waiting then.
+// blanked and "row 25 before the run" on row 25, and a key is typed
+// before the program starts. With --key-after, once TEXT shows anywhere in
+// the window, Ctrl-C and Ctrl-Break are sent to the console (the program
+// must pass over them and the early key); a second later the window is
+// read ("waiting" lines) and another key typed. DUMP tells whether the
+// program was still waiting then, and how many input events it left.
 // DUMP holds the exit status, the console's state before and after, and
 // the window at the end: the cursor, and every row as its text (UTF-8) and
 // its attributes in runs ("07*59 0F*2 07*19").
@@ -170,7 +170,7 @@ int wmain(int argc, wchar_t** argv) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!keyAfter.empty()) typeKey(L'a');
+  typeKey(L'a');
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
     std::fprintf(stderr, "console_probe: cannot start the program (error %lu)\n", GetLastError());
     return 2;
@@ -195,6 +195,9 @@ int wmain(int argc, wchar_t** argv) {
   std::string dump = "status " + std::string(ended ? std::to_string(status) : "none") + "\n";
   dump += "before " + before + "\n";
   dump += "after " + state() + "\n";
+  DWORD events = 0;
+  GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &events);
+  dump += "input-left " + std::to_string(events) + "\n";
   if (waitedAfterEarlyKey >= 0) dump += "waited-after-early-key " + std::to_string(waitedAfterEarlyKey) + "\n";
   dump += waiting;
   dump += windowDump("");

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # defmorph.exe in a real Windows console: Wine in a tmux pane, where Wine
-# gives the program a console. The console probe starts it there, types
-# keys and sends the break events at the prompt, and reads the window back
-# cell by cell (characters and PC attributes), with the cursor and the
-# console's code page, attribute and cursor shape before and after.
+# gives the program a console. The console probe starts it there, types a
+# key before it and another at the prompt, sends the break events, and
+# reads the window back cell by cell (characters and PC attributes), with
+# the cursor, the console's code page, attribute and cursor shape before
+# and after, and the input left for the shell.
 #   bash console_test.sh path/to/defmorph.exe path/to/defmorph_console_probe.exe
 # ctest-labels: program;terminal
 set -u
@@ -91,9 +92,11 @@ expect_is() { # WHAT GOT EXPECTED
   [ "$2" = "$3" ] || fail "$1 is '$2', expected '$3'"
 }
 
-# The console comes back as the probe set it before the run.
+# The console comes back as the probe set it before the run, and the key
+# typed before the run is not left for the shell.
 expect_restored() {
   expect_is "the console after the run" "$(value after)" "codepage 850 attribute 1E cursor-size 50 cursor-visible 1"
+  expect_is "input events left" "$(value input-left)" 0
 }
 
 tm_text=$(printf '%59stm' '')
