@@ -24,7 +24,9 @@ class DriveFiles final : public HostFiles {
 
   int entryKind(const std::string& path, EntryKind& kind) override {
     asked.push_back(path);
-    kind = directories.count(path) ? EntryKind::Directory : files.count(path) ? EntryKind::File : EntryKind::Missing;
+    kind = directories.count(path) ? EntryKind::Directory
+           : files.count(path)     ? EntryKind::File
+                                   : EntryKind::Missing;
     return 0;
   }
   int permissions(const std::string&) override { return 0666; }

@@ -89,8 +89,8 @@ void waitForKeyPress() {
     INPUT_RECORD record;
     DWORD got = 0;
     if (!ReadConsoleInputW(input, &record, 1, &got) || got == 0) break;
-    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown && !isModifierOnly(record.Event.KeyEvent))
-      break;
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    if (record.EventType == KEY_EVENT && key.bKeyDown && !isModifierOnly(key)) break;
   }
   FlushConsoleInputBuffer(input);
   if (haveMode) SetConsoleMode(input, mode);

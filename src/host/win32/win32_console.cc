@@ -30,7 +30,8 @@ WORD attributeOf(Colours colours) {
 std::wstring glyphs(std::string_view bytes) {
   std::wstring text;
   text.reserve(bytes.size());
-  for (const char byte : bytes) text.push_back(static_cast<wchar_t>(screen::cp437CodePoint(static_cast<unsigned char>(byte))));
+  for (const char byte : bytes)
+    text.push_back(static_cast<wchar_t>(screen::cp437CodePoint(static_cast<unsigned char>(byte))));
   return text;
 }
 
@@ -172,7 +173,8 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
     }
   }
   const int column = x < screen::ConsoleColumns ? x : screen::ConsoleColumns - 1;
-  SetConsoleCursorPosition(output, COORD{static_cast<SHORT>(window.Left + column), static_cast<SHORT>(window.Top + y)});
+  const COORD cursor{static_cast<SHORT>(window.Left + column), static_cast<SHORT>(window.Top + y)};
+  SetConsoleCursorPosition(output, cursor);
 }
 
 void restoreConsoleNow() {
