@@ -49,7 +49,8 @@ set(DEFMORPH_WINDOWS_UNIT_TESTS
   valuetext/number_corpus_test.cc
   valuetext/number_parse_test.cc
   valuetext/number_text_powers_test.cc
-  valuetext/number_text_test.cc)
+  valuetext/number_text_test.cc
+  valuetext/string_space_test.cc)
 file(GLOB DEFMORPH_WIN32_TESTS CONFIGURE_DEPENDS host/win32/*_test.cc)
 
 add_library(defmorph_test_support STATIC

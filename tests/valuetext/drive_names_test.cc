@@ -37,7 +37,9 @@ class DriveFiles final : public HostFiles {
   int openForReading(const std::string&) override { return -1; }
   int openForWriting(const std::string&) override { return -1; }
   long read(int, char*, std::size_t) override { return -1; }
+  long long fileLength(int) override { return -1; }
   long write(int, const char*, std::size_t) override { return -1; }
+  long writePieces(int, std::span<const Piece>) override { return -1; }
   int truncate(int) override { return -1; }
   int close(int) override { return 0; }
   int currentDirectory(std::string& path) override {

@@ -82,11 +82,33 @@ class Win32Files final : public valuetext::HostFiles {
     return static_cast<long>(got);
   }
 
+  // Only a file on a disk has a length known beforehand.
+  long long fileLength(int fd) override {
+    const HANDLE file = handle(fd);
+    if (GetFileType(file) != FILE_TYPE_DISK) return 0;
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(file, &length)) return lastError();
+    return length.QuadPart;
+  }
+
   long write(int fd, const char* bytes, std::size_t size) override {
     DWORD stored = 0;
     const DWORD handed = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
     if (!WriteFile(handle(fd), bytes, handed, &stored, nullptr)) return lastError();
     return static_cast<long>(stored);
+  }
+
+  // One write per piece: the pieces are few and large, and a file handle
+  // has no gathering write outside unbuffered, page-aligned I/O.
+  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
+    long stored = 0;
+    for (const valuetext::Piece& piece : pieces) {
+      const long result = write(fd, piece.bytes, piece.size);
+      if (result < 0) return stored > 0 ? stored : result;
+      stored += result;
+      if (static_cast<std::size_t>(result) < piece.size) break;
+    }
+    return stored;
   }
 
   int truncate(int fd) override {
