@@ -72,13 +72,19 @@ windows:
 
 # Its tests under Wine, in a Wine prefix of the build's own, with one Wine
 # server kept for the whole run so that each test starts in milliseconds.
-# The prefix is made first, once (a few seconds). Neither status counts: a
-# server already running keeps serving, and a 64-bit-only Wine reports its
-# missing 32-bit half at every start of a new prefix.
+# The prefix is made or brought up to date first and its server left to
+# finish that work (about 10 s for a new prefix, 3 s otherwise); then the
+# kept server's own services are started with their output to /dev/null,
+# since a test whose program started them would wait for their end.
+# wineboot's status does not count: a 64-bit-only Wine reports its missing
+# 32-bit half there. A failed test runs once more: now and then, on a fresh
+# build, a program under Wine ends at once with status 1 and no output; a
+# test that fails twice fails.
 test-windows: windows
 	cd $(WINDOWS_BUILD) && export WINEPREFIX=$$PWD/wine-prefix WINEDEBUG=-all && \
-	  { wineserver -p || true; } && { wineboot --init || true; } && \
-	  { ctest --output-on-failure -j $(JOBS); status=$$?; wineserver -k; exit $$status; }
+	  { wineboot --init || true; } && wineserver -w && wineserver -p && \
+	  { wineboot </dev/null >/dev/null 2>&1 || true; } && \
+	  { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2; status=$$?; wineserver -k; exit $$status; }
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -36,7 +36,9 @@ cleanup() {
 }
 trap cleanup EXIT
 mount -t tmpfs -o size=64k tmpfs "$mount" || { echo "SKIP: cannot mount a tmpfs"; exit 77; }
-"$wine_run" wineboot --init >/dev/null 2>&1
+# Bounded, and its server ended with all it started, so that nothing of
+# this prefix outlives the test.
+timeout 120 "$wine_run" wineboot --init >/dev/null 2>&1
 wineserver -k 2>/dev/null
 [ -d "$WINEPREFIX/dosdevices" ] || { echo "Wine made no prefix at $WINEPREFIX"; exit 1; }
 ln -s "$mount" "$WINEPREFIX/dosdevices/t:"
