@@ -109,11 +109,21 @@ class PosixFiles final : public valuetext::HostFiles {
   }
 
   int openForWriting(const std::string& path) override {
-    struct stat entry;
-    const bool link = ::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
-    if (link && !mayFollow(path, entry)) return -EACCES;
+    struct stat looked;
+    const bool link = ::lstat(path.c_str(), &looked) == 0 && S_ISLNK(looked.st_mode);
+    if (link && !mayFollow(path, looked)) return -EACCES;
     // A link planted after the look is not followed either.
-    return openAtOnce(path, O_WRONLY | O_CREAT | (link ? 0 : O_NOFOLLOW), 0666);
+    const int fd = openAtOnce(path, O_WRONLY | O_CREAT | (link ? 0 : O_NOFOLLOW), 0666);
+    if (fd < 0 || !link) return fd;
+    // Nor one that took the place of the link looked at between the look
+    // and the open: the very link looked at must still be there.
+    struct stat followed;
+    if (::lstat(path.c_str(), &followed) != 0 || followed.st_dev != looked.st_dev ||
+        followed.st_ino != looked.st_ino || followed.st_uid != looked.st_uid) {
+      ::close(fd);
+      return -EACCES;
+    }
+    return fd;
   }
 
   long read(int fd, char* buffer, std::size_t size) override {
