@@ -78,7 +78,6 @@ TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
 // An endless source of NUL bytes, which the item rules drop: the reader
 // stops at 4 GiB - 1 bytes as at the end of a file, within the first item.
 TEST(EndlessSource, EndsAtTheLargestFile) {
-  if (Sanitized) GTEST_SKIP() << "4 GiB through the sanitized reader take minutes; the normal build runs this";
   TempDirectory directory;
   directory.write("XOLT-PC.NEW", OldTarget);
   const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"/dev/zero"}), 300);
