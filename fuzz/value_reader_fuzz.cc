@@ -144,25 +144,26 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
 
   ReferenceReader reference(file);
   std::size_t items = 0;
+  std::string text;
   {
     valuetext::ValueReader reader(files);
     reader.open("source.def");
     reader.beginGroup();
     for (;; ++items) {
       const bool number = ((pattern >> (items % static_cast<std::size_t>(patternLength))) & 1) != 0;
-      std::string text;
       std::optional<Failure> wanted =
           reference.gather(number ? ReferenceReader::Kind::Number : ReferenceReader::Kind::String, text);
       float wantedNumber = 0;
       if (!wanted && number) wanted = numberOf(text, wantedNumber);
-      const std::string shown = escaped(std::string_view(text).substr(0, 200));
+      // Escaped only for a report: most items never need it.
+      const auto shown = [&] { return escaped(std::string_view(text).substr(0, 200)); };
       try {
         if (number) {
           const float got = reader.readNumber();
-          FUZZ_CHECK(!wanted, "item %zu (number, text \"%s\"): %a, expected %s", items, shown.c_str(),
+          FUZZ_CHECK(!wanted, "item %zu (number, text \"%s\"): %a, expected %s", items, shown().c_str(),
                      static_cast<double>(got), failureName(*wanted).c_str());
           FUZZ_CHECK(std::memcmp(&got, &wantedNumber, sizeof got) == 0,
-                     "item %zu (number, text \"%s\"): %a, expected %a", items, shown.c_str(),
+                     "item %zu (number, text \"%s\"): %a, expected %a", items, shown().c_str(),
                      static_cast<double>(got), static_cast<double>(wantedNumber));
         } else {
           const std::string got(reader.readString());
@@ -176,7 +177,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
         }
       } catch (const failure::RunFailure& failure) {
         FUZZ_CHECK(wanted && failure.failure() == *wanted, "item %zu (%s, text \"%s\"): raised %s, expected %s",
-                   items, number ? "number" : "string", shown.c_str(), failureName(failure.failure()).c_str(),
+                   items, number ? "number" : "string", shown().c_str(), failureName(failure.failure()).c_str(),
                    wanted ? failureName(*wanted).c_str() : "an item");
         break;
       }

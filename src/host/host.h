@@ -14,9 +14,12 @@
 
 namespace defmorph::host {
 
-// Sets the process up for a run: the break keys (SIGINT and SIGQUIT;
-// Ctrl-C and Ctrl-Break on Windows) never stop it, and a closed output pipe
-// or a file size limit becomes a reported failure instead of a silent end.
+// Sets the process up for a run: a standard descriptor (0, 1, 2) that is
+// closed is opened on the null device, so that no file of the run takes its
+// number and receives the failure report; the break keys (SIGINT and
+// SIGQUIT; Ctrl-C and Ctrl-Break on Windows) never stop it; a closed output
+// pipe or a file size limit becomes a reported failure instead of a silent
+// end.
 void prepareProcess();
 
 // The command tail: on POSIX the arguments after the program name, joined

@@ -22,11 +22,15 @@ using failure::Failure;
 constexpr std::string_view TargetName = "XOLT-PC.NEW";
 }  // namespace
 
-std::string takeSourceName(std::string_view commandTail) {
+std::string_view sourceSpelling(std::string_view commandTail) {
   std::size_t start = 0;
   while (start < commandTail.size() && commandTail[start] == ' ') ++start;
   const std::string_view rest = commandTail.substr(start);
-  return valuetext::upperCased(rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2))));
+  return rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
+}
+
+std::string takeSourceName(std::string_view commandTail) {
+  return valuetext::upperCased(sourceSpelling(commandTail));
 }
 
 int run(std::string_view commandTail, RunHost& host) {
@@ -50,14 +54,13 @@ int run(std::string_view commandTail, RunHost& host) {
 
   try {
     showStartScreen(screen);
-    const std::string sourceName = takeSourceName(commandTail);
-    if (sourceName.empty()) {
+    if (takeSourceName(commandTail).empty()) {
       showUsage(screen);
       return ExitSuccess;
     }
 
     progress = {Stage::OpeningSource, 0};
-    reader.open(sourceName);
+    reader.open(sourceSpelling(commandTail));
     // Outlives the values laid in it. No source gives more string bytes than
     // all its items at their longest; the rest of a larger one is dropped.
     constexpr std::size_t MostValueBytes =
@@ -70,7 +73,7 @@ int run(std::string_view commandTail, RunHost& host) {
     reader.close();
 
     progress = {Stage::CreatingTarget, 0};
-    writer.create(TargetName);
+    writer.create(TargetName, reader.identity());
     progress = {Stage::Deriving, 0};
     layout::applyDerivations(values);
     layout::writeTargetDefinition(values, writer, progress);

@@ -26,8 +26,13 @@ struct RunHost {
   ReportChannel& report;
 };
 
-// The source name from the command tail: leading blanks skipped, the rest
-// up to a CR or NUL taken whole and upper-cased.
+// The source name as the user spelled it: leading blanks skipped, the rest
+// up to a CR or NUL taken whole.
+//   "  conf.def" -> "conf.def"   "Conf.Def\rx" -> "Conf.Def"   "   " -> ""
+std::string_view sourceSpelling(std::string_view commandTail);
+
+// The source name from the command tail: its spelling, upper-cased. The
+// host looks it up by the spelling first (see valuetext::findSource).
 //   "  conf.def" -> "CONF.DEF"   "conf.def extra" -> "CONF.DEF EXTRA"   "   " -> ""
 std::string takeSourceName(std::string_view commandTail);
 

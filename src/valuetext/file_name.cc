@@ -1,6 +1,7 @@
 #include "valuetext/file_name.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 #include "failure/run_failure.h"
@@ -110,44 +111,54 @@ std::string joined(const std::string& directory, std::string_view entry) {
 
 std::string listable(const std::string& directory) { return directory.empty() ? "." : directory; }
 
-bool suits(HostFiles& files, const std::string& path, bool wantDirectory) {
+EntryKind kindOf(HostFiles& files, const std::string& path, HostAction action) {
   EntryKind kind;
-  if (const int rc = files.entryKind(path, kind); rc < 0) files.raiseFailure(HostAction::OpenSource, -rc);
-  return wantDirectory ? kind == EntryKind::Directory : kind != EntryKind::Missing;
+  if (const int rc = files.entryKind(path, kind); rc < 0) files.raiseFailure(action, -rc);
+  return kind;
 }
 
-// The entries equal to `name` apart from case, in byte order, so the same
-// directory always gives the same choice.
-std::vector<std::string> caseVariants(const std::vector<std::string>& entries, std::string_view name) {
+std::vector<std::string> listed(HostFiles& files, const std::string& directory, HostAction action) {
+  std::vector<std::string> entries;
+  if (const int rc = files.listDirectory(listable(directory), entries); rc < 0) files.raiseFailure(action, -rc);
+  return entries;
+}
+
+// The entries equal to one of `names` apart from case but to none of them
+// exactly, in byte order, so the same directory always gives the same choice.
+std::vector<std::string> caseVariants(const std::vector<std::string>& entries,
+                                      std::initializer_list<std::string_view> names) {
   std::vector<std::string> variants;
-  for (const std::string& entry : entries)
-    if (entry != name && equalIgnoringCase(entry, name)) variants.push_back(entry);
+  for (const std::string& entry : entries) {
+    const auto is = [&](std::string_view name) { return entry == name; };
+    const auto matches = [&](std::string_view name) { return equalIgnoringCase(entry, name); };
+    if (std::none_of(names.begin(), names.end(), is) && std::any_of(names.begin(), names.end(), matches))
+      variants.push_back(entry);
+  }
   std::sort(variants.begin(), variants.end());
   return variants;
 }
 
-// The host entry in `directory` for one part: the typed form before the
-// shaped one, and for each the exact spelling before any other case. The
-// directory is listed only when an exact spelling is absent, so a directory
-// that may be searched but not read still serves exact names. A host that
-// ignores case finds every spelling by the exact one.
+// The host entry in `directory` for one part: the first of its spelling,
+// its shaped form and then their other case variants that is of the wanted
+// kind; for the last part, failing a file, the first that exists at all. A
+// host that ignores case finds every spelling by the direct forms, so it is
+// never listed.
 std::optional<std::string> findEntry(HostFiles& files, const std::string& directory,
-                                     const ShapedName::Part& part, bool wantDirectory, bool caseSensitive) {
-  std::vector<std::string> entries;
-  bool listed = false;
-  for (const std::string* form : {&part.typed, &part.shaped}) {
-    if (form == &part.shaped && part.shaped == part.typed) break;
-    if (suits(files, joined(directory, *form), wantDirectory)) return *form;
-    if (!caseSensitive) continue;
-    if (!listed) {
-      if (const int rc = files.listDirectory(listable(directory), entries); rc < 0)
-        files.raiseFailure(HostAction::OpenSource, -rc);
-      listed = true;
-    }
-    for (const std::string& variant : caseVariants(entries, *form))
-      if (suits(files, joined(directory, variant), wantDirectory)) return variant;
-  }
-  return std::nullopt;
+                                     const ShapedName::Part& part, bool last, bool caseSensitive) {
+  const EntryKind wanted = last ? EntryKind::File : EntryKind::Directory;
+  std::optional<std::string> other;
+  const auto take = [&](const std::string& entry) {
+    const EntryKind kind = kindOf(files, joined(directory, entry), HostAction::OpenSource);
+    if (kind != wanted && kind != EntryKind::Missing && last && !other) other = entry;
+    return kind == wanted;
+  };
+  if (take(part.spelled)) return part.spelled;
+  if (part.shaped != part.spelled && take(part.shaped)) return part.shaped;
+  if (!caseSensitive) return other;
+  for (const std::string& variant :
+       caseVariants(listed(files, directory, HostAction::OpenSource), {part.spelled, part.shaped}))
+    if (take(variant)) return variant;
+  return other;
 }
 
 }  // namespace
@@ -172,6 +183,7 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming) {
     std::size_t end = at;
     while (end < text.size() && !isSeparator(text[end])) ++end;
     const std::string_view part = std::string_view(text).substr(at, end - at);
+    const std::string_view spelled = name.substr(at, end - at);
     at = end + 1;
     // Empty parts (doubled or trailing separators) add nothing, like ".".
     if (part.empty() || part == ".") continue;
@@ -184,7 +196,7 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming) {
         ++shaped.levelsUp;
       continue;
     }
-    shaped.parts.push_back({std::string(part), shapePart(part)});
+    shaped.parts.push_back({std::string(spelled), std::string(part), shapePart(part)});
   }
   if (shapedLength(shaped) > MaxShapedLength) badName();
   return shaped;
@@ -201,7 +213,7 @@ std::string findSource(std::string_view name, HostFiles& files) {
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
     const ShapedName::Part& part = shaped.parts[i];
     const bool last = i + 1 == shaped.parts.size();
-    const std::optional<std::string> entry = findEntry(files, path, part, !last, naming.caseSensitive);
+    const std::optional<std::string> entry = findEntry(files, path, part, last, naming.caseSensitive);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
     if (!entry && !last) failure::raise(Failure::PathNotFound);
@@ -213,12 +225,9 @@ std::string findSource(std::string_view name, HostFiles& files) {
 std::string findTarget(std::string_view name, HostFiles& files) {
   const std::string wanted = upperCased(name);
   if (!files.naming().caseSensitive) return wanted;
-  std::vector<std::string> entries;
-  if (const int rc = files.listDirectory(".", entries); rc < 0)
-    files.raiseFailure(HostAction::CreateTarget, -rc);
-  if (std::find(entries.begin(), entries.end(), wanted) != entries.end()) return wanted;
-  // Rewriting a file that differs only in case keeps a single target.
-  const std::vector<std::string> variants = caseVariants(entries, wanted);
+  if (kindOf(files, wanted, HostAction::CreateTarget) != EntryKind::Missing) return wanted;
+  const std::vector<std::string> variants =
+      caseVariants(listed(files, "", HostAction::CreateTarget), {wanted});
   return variants.empty() ? wanted : variants.front();
 }
 

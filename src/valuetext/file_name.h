@@ -11,10 +11,12 @@
 namespace defmorph::valuetext {
 
 // A name after shaping: upper case, "." parts dropped, ".." parts applied,
-// long parts given their 8.3 form. Each part keeps the form it was typed in
-// (upper-cased) beside its shaped form, because host names may be longer.
+// long parts given their 8.3 form. Each part keeps the spelling it was typed
+// in and its upper-cased form beside its shaped form, because host names may
+// be longer and may tell case apart.
 struct ShapedName {
   struct Part {
+    std::string spelled; // "SiteConfig"
     std::string typed;   // "SITECONFIG"
     std::string shaped;  // "SITECONF.IG"
   };
@@ -34,27 +36,38 @@ struct ShapedName {
 //   "..\\x" -> levelsUp 1, X    "conf." -> CONF       "kybd:" -> Bad file name
 ShapedName shapeName(std::string_view name, const HostNaming& naming = {});
 
-// The host path of the source named `name`, matched part by part without
-// regard to case: the typed form of a part before its shaped form, and an
-// exact spelling before any other case (looked for in a listing only where
-// the host tells case apart). With drive letters, the path begins with the
-// drive typed: "D:/" for its root, "D:." for its current directory.
+// The host path of the source named `name`, found part by part. Each part
+// is first looked up directly: exactly as the user spelled it, then in its
+// shaped upper-case form. Only when neither is there (as a directory for
+// the parts before the last, as a file for the last) is the directory
+// listed for an entry equal to either form without regard to case; among
+// those, a directory is preferred before the last part and a file for the
+// last, then the first in byte order. A directory that may be searched but
+// not listed still serves the direct forms. A host that ignores case is
+// never listed. With drive letters, the path begins with the drive typed:
+// "D:/" for its root, "D:." for its current directory.
+//   "xolt7pc.def" beside Xolt7Pc.Def -> "xolt7pc.def"
+//   "CONF.DEF" with the directory Conf.Def and the file conf.def -> "conf.def"
 //   "configs/SITE.DEF" -> "Configs/site.def"
-//   "siteconfig" -> "siteconfig", or "siteconf.ig" when that is absent
+//   "siteconfig" -> "siteconfig", or "SITECONF.IG" when that is absent
 //   with drive letters: "d:\\cfg\\x.def" -> "D:/CFG/X.DEF", "d:x.def" -> "D:./X.DEF"
 // Raises as shapeName; BadFileName when the leading ".." of a relative name
 // climb above the host's root; DeviceUnavailable when the current directory
 // cannot be read; PathNotFound for a missing directory on the way; the
-// mapped host failure when a directory cannot be listed. An absent file
-// gives its shaped upper-case path, which then fails to open.
+// mapped host failure when a directory cannot be looked at. An absent file
+// gives its shaped upper-case path, which then fails to open; a last part
+// found only as a directory gives that directory, which fails too.
 std::string findSource(std::string_view name, HostFiles& files);
 
-// The host name in the current directory for the target `name`: an entry
-// of exactly the upper-cased name, else one equal to it in another mix of
-// case (the first in byte order), else the upper-cased name itself. Where
-// the host ignores case, the upper-cased name without a listing.
+// The host name in the current directory for the target `name`: the
+// upper-cased name when that entry exists; else an entry equal to it in
+// another mix of case (the first in byte order), so that a run rewrites the
+// file instead of adding a second one; else the upper-cased name itself.
+// The directory is listed only in the second case, and one that may not be
+// listed has no other spelling to offer. Where the host ignores case, the
+// upper-cased name without a look.
 //   "xolt-pc.new" with only xolt-pc.new present -> "xolt-pc.new"
-// Raises the mapped host failure when the directory cannot be listed.
+// Raises the mapped host failure when the directory cannot be looked at.
 std::string findTarget(std::string_view name, HostFiles& files);
 
 }  // namespace defmorph::valuetext

@@ -23,7 +23,7 @@ enum class HostAction {
   OpenSource,    // finding and opening the source for reading
   ReadSource,    // taking a block of the source
   CreateTarget,  // finding, creating or opening the target for writing
-  WriteTarget,   // handing bytes over to the target (also its truncation)
+  WriteTarget,   // handing bytes over to the target (also its cut and its sync)
   CloseTarget,   // closing the target itself
 };
 
@@ -46,6 +46,15 @@ struct HostNaming {
   bool caseSensitive = true;
 };
 
+// Which file an open descriptor is, whatever names lead to it: two names
+// (a link, a second hard link, another spelling) of one file give equal
+// identities.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class HostFiles {
  public:
   virtual ~HostFiles() = default;
@@ -54,13 +63,21 @@ class HostFiles {
   virtual int entryKind(const std::string& path, EntryKind& kind) = 0;
   // Permission bits of an existing entry (07777: set-id, sticky, rwx), or an error.
   virtual int permissions(const std::string& path) = 0;
-  // The entry names of a directory, without "." and "..".
+  // The entry names of a directory, without "." and "..". A directory that
+  // may be searched but not read lists no names: its entries can still be
+  // opened by name, but no other spelling can be found in it.
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
 
-  // A descriptor for reading; a directory is refused like an unreadable file.
+  // A descriptor for reading; a directory is refused like an unreadable
+  // file. The open never waits for a peer: a pipe that nobody writes reads
+  // as empty.
   virtual int openForReading(const std::string& path) = 0;
   // A descriptor for writing, creating the file (mode 0666 before umask)
-  // when absent. An existing file keeps its bytes until truncate().
+  // when absent. An existing file keeps its bytes until truncate(). The
+  // open never waits for a peer: a pipe that nobody reads is refused at
+  // once, as a device that is not there. A symbolic link at `path` is
+  // followed only where nobody else can have planted it (see the host's
+  // own rule); otherwise the open is refused for lack of access.
   virtual int openForWriting(const std::string& path) = 0;
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
   // The length in bytes of a file open for reading: 0 when the host cannot
@@ -74,6 +91,16 @@ class HostFiles {
   virtual long writePieces(int fd, std::span<const Piece> pieces) = 0;
   // Cuts the file to length 0.
   virtual int truncate(int fd) = 0;
+  // Takes the one exclusive lock on the open file without waiting; while
+  // another holder has it, the error of a sharing conflict. The lock goes
+  // with the descriptor. A file system without locks gives 0: there is
+  // nothing to conflict with.
+  virtual int lock(int fd) = 0;
+  // Waits until the bytes written have reached the device. A write that
+  // failed on the way (an I/O error, no space) gives its error here, to be
+  // mapped like a refused write.
+  virtual int sync(int fd) = 0;
+  virtual int identity(int fd, FileIdentity& identity) = 0;
   virtual int close(int fd) = 0;
 
   // The current directory as the host spells it ("/home/me").

@@ -1,5 +1,6 @@
 #include "valuetext/value_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -140,7 +141,9 @@ void ValueReader::open(std::string_view name) {
   const int fd = files_.openForReading(path);
   if (fd < 0) files_.raiseFailure(HostAction::OpenSource, -fd);
   fd_ = fd;
+  if (const int rc = files_.identity(fd_, identity_); rc < 0) files_.raiseFailure(HostAction::OpenSource, -rc);
   endOfData_ = false;
+  unread_ = SourceLimit;
   position_ = filled_ = 0;
   // Only a hint for where values are kept: unknown, it is no failure.
   const long long length = files_.fileLength(fd);
@@ -155,10 +158,13 @@ void ValueReader::close() {
 }
 
 bool ValueReader::refill() {
-  const long got = files_.read(fd_, block_, BlockSize);
+  position_ = filled_ = 0;
+  if (unread_ == 0) return false;
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, unread_));
+  const long got = files_.read(fd_, block_, size);
   if (got < 0) files_.raiseFailure(HostAction::ReadSource, static_cast<int>(-got));
-  position_ = 0;
   filled_ = static_cast<std::size_t>(got);
+  unread_ -= filled_;
   return got > 0;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,17 +22,24 @@ class ValueReader {
   // The source is taken in blocks of this size; no rule depends on it. Large
   // enough that a source of megabytes costs few reads.
   static constexpr std::size_t BlockSize = 16384;
+  // The largest file a PC file system holds. Bytes past it are never read:
+  // there the end of data is met as at the physical end, so that an endless
+  // source such as a device of NUL bytes still comes to an end.
+  static constexpr std::uint64_t SourceLimit = 0xFFFFFFFF;
 
   explicit ValueReader(HostFiles& files) : files_(files) {}
   ~ValueReader();
   ValueReader(const ValueReader&) = delete;
   ValueReader& operator=(const ValueReader&) = delete;
 
-  // Opens the named source at its first byte; reads nothing.
+  // Opens the named source at its first byte; reads nothing. The name is
+  // taken as the user spelled it (see findSource).
   void open(std::string_view name);
   // The open source's length as the host knew it at opening: 0 when it
   // could not tell beforehand.
   std::size_t sourceLength() const { return sourceLength_; }
+  // The file opened last, so that the target can be told apart from it.
+  const FileIdentity& identity() const { return identity_; }
   // Read groups leave no trace in the file: neither call reads or moves.
   void beginGroup() {}
   void endGroup() {}
@@ -58,7 +66,9 @@ class ValueReader {
 
   HostFiles& files_;
   int fd_ = -1;
+  FileIdentity identity_;
   bool endOfData_ = false;
+  std::uint64_t unread_ = SourceLimit;  // bytes the source may still give
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   std::size_t sourceLength_ = 0;

@@ -17,7 +17,7 @@ ValueWriter::~ValueWriter() {
   if (isOpen()) files_.close(fd_);
 }
 
-void ValueWriter::create(std::string_view name) {
+void ValueWriter::create(std::string_view name, const std::optional<FileIdentity>& source) {
   const std::string path = findTarget(name, files_);
 
   // A file without any write permission is read-only, even to root, who
@@ -31,6 +31,18 @@ void ValueWriter::create(std::string_view name) {
 
   const int fd = files_.openForWriting(path);
   if (fd < 0) files_.raiseFailure(HostAction::CreateTarget, -fd);
+  // Nothing is cut yet: a refusal here leaves the file as it was.
+  const auto refuse = [&](Failure why) {
+    files_.close(fd);
+    failure::raise(why);
+  };
+  const auto refuseFor = [&](int rc) { refuse(files_.failureFor(HostAction::CreateTarget, -rc)); };
+  if (source) {
+    FileIdentity target;
+    if (const int rc = files_.identity(fd, target); rc < 0) refuseFor(rc);
+    if (target == *source) refuse(Failure::PermissionDenied);
+  }
+  if (const int rc = files_.lock(fd); rc < 0) refuseFor(rc);
 
   fd_ = fd;
   blocks_ = std::move(blocks);
@@ -65,6 +77,11 @@ void ValueWriter::close() {
   if (count_ > 0) waiting_[waitingCount_++] = {buffer_, count_};
   std::optional<Failure> failure = handOver({waiting_.data(), waitingCount_});
   waitingCount_ = count_ = 0;
+  // Written back now, so that a device that cannot store the bytes is
+  // reported here instead of after the file has been called saved.
+  if (!failure && isOpen()) {
+    if (const int synced = files_.sync(fd_); synced < 0) failure = refused(-synced);
+  }
   if (isOpen()) {
     const int closed = release();
     if (closed < 0 && !failure) failure = files_.failureFor(HostAction::CloseTarget, -closed);

@@ -49,7 +49,12 @@ class ValueWriter {
   // existing file loses its bytes before the first new byte is stored.
   // A failed create leaves no open file and an existing file unchanged.
   // Requires that no file is open.
-  void create(std::string_view name);
+  //
+  // The file is locked for the writer alone until close: another writer
+  // that holds it gives "Permission denied", so that two runs never mix
+  // their bytes in one file. So does a file that is `source` under another
+  // name (a link, or the same name), which would otherwise be cut.
+  void create(std::string_view name, const std::optional<FileIdentity>& source = std::nullopt);
 
   // Each writes one item, then a comma, or the line end when `last` is set.
   // They require an open file.
@@ -57,8 +62,11 @@ class ValueWriter {
   void writeSingle(float value, bool last);
   void writeDouble(double value, bool last);
 
-  // Hands over the buffer and closes the file; nothing when none is open.
-  // The file is closed even when the hand-over or the close fails.
+  // Hands over the buffer, waits until the file's bytes have reached the
+  // device, and closes the file; nothing when none is open. A device that
+  // fails to store them gives "Device fault" or "Disk full" here, as a
+  // refused hand-over does. The file is closed even when the hand-over,
+  // the sync or the close fails.
   void close();
   bool isOpen() const { return fd_ >= 0; }
 

@@ -274,6 +274,28 @@ TEST(InjectedFaults, TargetCloseRefused) {
   }
 }
 
+// The device fails the bytes only when they are written back, after every
+// hand-over was taken: the run fails at the close, never says "Saved".
+TEST(InjectedFaults, TargetSyncRefused) {
+  for (const Conversion& c : conversions()) {
+    for (const Condition& condition : WriteConditions) {
+      FaultyFiles files;
+      const RunResult result = runWith(c, {HostCall::Sync, 1, condition.error}, files);
+      expectFailure(result, condition.text, ClosingTarget, c.target, c.name + " sync " + condition.name);
+      EXPECT_EQ(files.calls(HostCall::Close), 2) << c.name << " " << condition.name;
+    }
+  }
+}
+
+// Another run holds the target: refused before anything is cut.
+TEST(InjectedFaults, TargetLockHeld) {
+  FaultyFiles files;
+  const RunResult result = runWith(conversions().front(), {HostCall::Lock, 1, EWOULDBLOCK}, files);
+  expectFailure(result, "Permission denied", CreatingTarget, OldTarget, "lock held");
+  EXPECT_EQ(files.calls(HostCall::Truncate) + files.calls(HostCall::Write), 0);
+  EXPECT_EQ(files.calls(HostCall::Close), 2);
+}
+
 // Ending the run closes the target after a refused hand-over; a close that
 // fails then too changes neither the report nor the bytes kept.
 TEST(InjectedFaults, FirstFailureIsReported) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,16 +111,31 @@ TEST(Program, LowerCaseTargetIsRewrittenInPlace) {
 // stands waiting in the middle of its run while they arrive.
 TEST(Program, BreakKeysDoNotStopTheRun) {
   TempDirectory directory;
-  ASSERT_EQ(::mkfifo(directory.pathOf("SAMPLE.DEF").c_str(), 0644), 0);
-  const auto program = testsupport::startProgram(directory.path(), {"SAMPLE.DEF"});
-  // Opening for writing returns once the program has the source open.
-  const int source = ::open(directory.pathOf("SAMPLE.DEF").c_str(), O_WRONLY);
+  const std::string fifo = directory.pathOf("SAMPLE.DEF");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // The source is a pipe whose writer is there before the run, so that the
+  // run reads it to its end; a reader of our own, which reads nothing, lets
+  // the writer's open return.
+  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int source = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(source, 0);
+  const std::size_t head = 10;
+  ASSERT_EQ(::write(source, Sample.data(), head), static_cast<ssize_t>(head));
+  const auto program = testsupport::startProgram(directory.path(), {"SAMPLE.DEF"});
+  // Once the run has taken the first bytes it waits in a read for the rest.
+  for (int waited = 0; waited < 3000; ++waited) {
+    int unread = 0;
+    ASSERT_EQ(::ioctl(source, FIONREAD, &unread), 0);
+    if (unread == 0) break;
+    ::usleep(1000);
+  }
+  ::close(holder);
   ::kill(program.pid, SIGINT);
   ::kill(program.pid, SIGQUIT);
-  ASSERT_EQ(::write(source, Sample.data(), Sample.size()), static_cast<ssize_t>(Sample.size()));
+  const std::size_t rest = Sample.size() - head;
+  ASSERT_EQ(::write(source, Sample.data() + head, rest), static_cast<ssize_t>(rest));
   ::close(source);
-  const auto result = testsupport::finishProgram(program);
+  const auto result = testsupport::finishProgramWithin(program, 30);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, Saved);
 }

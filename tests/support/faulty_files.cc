@@ -104,6 +104,21 @@ int FaultyFiles::truncate(int fd) {
   return inner_.truncate(fd);
 }
 
+int FaultyFiles::lock(int fd) {
+  if (const Event* event = next(HostCall::Lock)) return -event->error;
+  return inner_.lock(fd);
+}
+
+int FaultyFiles::sync(int fd) {
+  if (const Event* event = next(HostCall::Sync)) return -event->error;
+  return inner_.sync(fd);
+}
+
+int FaultyFiles::identity(int fd, valuetext::FileIdentity& identity) {
+  if (const Event* event = next(HostCall::Identity)) return -event->error;
+  return inner_.identity(fd, identity);
+}
+
 int FaultyFiles::close(int fd) {
   const Event* event = next(HostCall::Close);
   const int result = inner_.close(fd);

@@ -37,9 +37,12 @@ enum class HostCall {
   Write,
   WritePieces,
   Truncate,
+  Lock,
+  Sync,
+  Identity,
   Close,
 };
-inline constexpr std::size_t HostCallCount = 11;
+inline constexpr std::size_t HostCallCount = 14;
 
 class FaultyFiles final : public valuetext::HostFiles {
  public:
@@ -79,6 +82,9 @@ class FaultyFiles final : public valuetext::HostFiles {
   long write(int fd, const char* bytes, std::size_t size) override;
   long writePieces(int fd, std::span<const valuetext::Piece> pieces) override;
   int truncate(int fd) override;
+  int lock(int fd) override;
+  int sync(int fd) override;
+  int identity(int fd, valuetext::FileIdentity& identity) override;
   int close(int fd) override;
   int currentDirectory(std::string& path) override;
   failure::Failure failureFor(valuetext::HostAction action, int error) const override;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <span>
 #include <string>
@@ -112,6 +113,19 @@ class MemoryFiles final : public valuetext::HostFiles {
     return 0;
   }
 
+  // One file, one writer: nothing else in the directory could hold a lock.
+  int lock(int fd) override { return find(fd) != nullptr ? 0 : static_cast<int>(misuse()); }
+  int sync(int fd) override { return find(fd) != nullptr ? 0 : static_cast<int>(misuse()); }
+
+  // Each name is its own file, numbered in the order first opened.
+  int identity(int fd, valuetext::FileIdentity& identity) override {
+    const Descriptor* d = find(fd);
+    if (d == nullptr) return static_cast<int>(misuse());
+    const auto at = inodes_.try_emplace(d->name, inodes_.size() + 1).first;
+    identity = {0, at->second};
+    return 0;
+  }
+
   int close(int fd) override {
     const auto at = std::find_if(open_.begin(), open_.end(), [&](const Descriptor& d) { return d.fd == fd; });
     if (at == open_.end()) return static_cast<int>(misuse());
@@ -162,6 +176,7 @@ class MemoryFiles final : public valuetext::HostFiles {
   }
 
   std::vector<Descriptor> open_;
+  std::map<std::string, std::uint64_t> inodes_;
   int nextFd_ = 3;
   int mostOpen_ = 0;
   int misuses_ = 0;

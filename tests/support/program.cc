@@ -1,9 +1,12 @@
 #include "support/program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <stdexcept>
 
 namespace defmorph::testsupport {
@@ -43,6 +46,39 @@ ProgramResult finishProgram(const RunningProgram& program, std::optional<int> en
   ::close(program.output);
   int status = endedStatus.value_or(0);
   if (!endedStatus) ::waitpid(program.pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+ProgramResult finishProgramWithin(const RunningProgram& program, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  ProgramResult result;
+  bool open = true;
+  int status = 0;
+  for (;;) {
+    if (open) {
+      pollfd output{program.output, POLLIN, 0};
+      if (::poll(&output, 1, 20) > 0) {
+        char block[4096];
+        const ssize_t got = ::read(program.output, block, sizeof block);
+        if (got > 0)
+          result.output.append(block, static_cast<std::size_t>(got));
+        else
+          open = false;
+      }
+    } else {
+      ::poll(nullptr, 0, 20);
+    }
+    if (!open && ::waitpid(program.pid, &status, WNOHANG) == program.pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(program.pid, SIGKILL);
+      ::waitpid(program.pid, &status, 0);
+      ::close(program.output);
+      result.status = -1;
+      return result;
+    }
+  }
+  ::close(program.output);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

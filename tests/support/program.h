@@ -34,4 +34,8 @@ RunningProgram startProgram(const std::string& directory, const std::vector<std:
 // when the caller has already seen the process end.
 ProgramResult finishProgram(const RunningProgram& program, std::optional<int> endedStatus = {});
 
+// As finishProgram, for a program that might never end: one still running
+// after `seconds` is killed, and the result has status -1.
+ProgramResult finishProgramWithin(const RunningProgram& program, int seconds);
+
 }  // namespace defmorph::testsupport

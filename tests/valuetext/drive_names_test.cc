@@ -9,12 +9,14 @@
 
 #include "failure/run_failure.h"
 #include "valuetext/file_name.h"
+#include "valuetext/letters.h"
 
 namespace defmorph::valuetext {
 namespace {
 
-// A host with drives C: and D: whose entries are host paths spelled as the
-// lookup spells them; it records what it is asked and never lists.
+// A host with drives C: and D: whose entries are host paths; like the
+// host it stands for, it finds them in any case. It records what it is
+// asked and never lists.
 class DriveFiles final : public HostFiles {
  public:
   std::set<std::string> files;
@@ -24,9 +26,10 @@ class DriveFiles final : public HostFiles {
 
   int entryKind(const std::string& path, EntryKind& kind) override {
     asked.push_back(path);
-    kind = directories.count(path) ? EntryKind::Directory
-           : files.count(path)     ? EntryKind::File
-                                   : EntryKind::Missing;
+    const std::string entry = upperCased(path);
+    kind = directories.count(entry) ? EntryKind::Directory
+           : files.count(entry)     ? EntryKind::File
+                                    : EntryKind::Missing;
     return 0;
   }
   int permissions(const std::string&) override { return 0666; }
@@ -41,6 +44,9 @@ class DriveFiles final : public HostFiles {
   long write(int, const char*, std::size_t) override { return -1; }
   long writePieces(int, std::span<const Piece>) override { return -1; }
   int truncate(int) override { return -1; }
+  int lock(int) override { return -1; }
+  int sync(int) override { return -1; }
+  int identity(int, FileIdentity&) override { return -1; }
   int close(int) override { return 0; }
   int currentDirectory(std::string& path) override {
     path = "C:\\WORK\\DEF";
@@ -75,14 +81,15 @@ TEST(DriveNames, HostPathsBeginWithTheDriveTyped) {
   };
   const Case cases[] = {
       {"conf.def", "CONF.DEF"},
-      {"\\cfg\\conf.def", "/CFG/CONF.DEF"},
-      {"d:\\cfg\\conf.def", "D:/CFG/CONF.DEF"},
+      // A directory found as typed keeps that spelling; the host finds it in any case.
+      {"\\cfg\\conf.def", "/cfg/CONF.DEF"},
+      {"d:\\cfg\\conf.def", "D:/cfg/CONF.DEF"},
       {"d:conf.def", "D:./CONF.DEF"},
       {"c:..\\conf.def", "C:./../CONF.DEF"},
       {"d:", "D:."},
       // An absent long name gives way to its 8.3 form, which exists.
       {"d:\\siteconfig", "D:/SITECONF.IG"},
-      {"d:\\cfg\\configuration.def", "D:/CFG/CONFIGURATION.DEF"},
+      {"d:\\cfg\\configuration.def", "D:/cfg/configuration.def"},
       {"e:conf.def", "fails: Device unavailable"},
       {"z:\\conf.def", "fails: Device unavailable"},
       {"d:\\none\\conf.def", "fails: Path not found"},
@@ -103,8 +110,8 @@ TEST(DriveNames, HostPathsBeginWithTheDriveTyped) {
 TEST(DriveNames, TheLongNameTypedComesFirst) {
   DriveFiles files;
   files.files = {"SITECONFIG", "SITECONF.IG"};
-  EXPECT_EQ(outcome("siteconfig", files), "SITECONFIG");
-  EXPECT_EQ(files.asked, std::vector<std::string>{"SITECONFIG"});
+  EXPECT_EQ(outcome("siteconfig", files), "siteconfig");
+  EXPECT_EQ(files.asked, std::vector<std::string>{"siteconfig"});
 }
 
 TEST(DriveNames, TheTargetIsNamedWithoutAListing) {

@@ -154,7 +154,6 @@ TEST(FileNameShape, LengthLimit) {
   }
 }
 
-// Forwards to the host but refuses every directory listing with one errno.
 // The host's own files, except that no directory can be listed.
 testsupport::FaultyFiles unlistable(int error) {
   testsupport::FaultyFiles files;
@@ -209,11 +208,32 @@ TEST_F(FileNameHost, SourcePartsMatchWithoutRegardToCase) {
       {"configs/SITE.DEF", "Configs/site.def"},
       {"C:CONFIGS\\SITE.DEF", "Configs/site.def"},
       {"configs\\..\\.\\xolt7pc.def", "xolt7pc.def"},
-      {"both\\site.def", "both/SITE.DEF"},    // the exact spelling wins
+      {"both\\site.def", "both/site.def"},    // the spelling typed wins
+      {"BOTH\\SITE.DEF", "both/SITE.DEF"},
+      {"both\\Site.Def", "both/SITE.DEF"},    // else the shaped form
       {"mixed\\site.def", "mixed/Site.Def"},  // else the first in byte order
       {"documents\\notes.def", "Documents/notes.def"},
       {"configs", "Configs"},                 // a directory, refused by the open
       {"c:", "."},
+  });
+}
+
+// A file is wanted for the last part and a directory for the others, even
+// where an entry of the other kind comes first.
+TEST_F(FileNameHost, SourcePartsOfTheWantedKind) {
+  for (const char* file : {"xolt7pc.def", "Xolt7Pc.Def", "conf.def", "Conf.Def/x.def", "Sub/in.def", "sub",
+                           "only/Dir.Def/x"})
+    makeFile(file);
+  expectSources({
+      {"xolt7pc.def", "xolt7pc.def"},
+      {"Xolt7Pc.Def", "Xolt7Pc.Def"},
+      {"XOLT7PC.DEF", "Xolt7Pc.Def"},
+      {"conf.def", "conf.def"},
+      {"CONF.DEF", "conf.def"},
+      {"Conf.Def", "conf.def"},
+      {"conf.def\\x.def", "Conf.Def/x.def"},
+      {"sub\\in.def", "Sub/in.def"},
+      {"only\\dir.def", "only/Dir.Def"},  // no file: the directory, refused by the open
   });
 }
 
@@ -288,18 +308,24 @@ TEST_F(FileNameHost, SourceWithoutACurrentDirectory) {
   });
 }
 
+// The direct forms need no listing; only a name that needs one meets the
+// refusal. (The host itself lists a directory it may not read as empty.)
 TEST_F(FileNameHost, SourceInAnUnlistableDirectory) {
   makeFile("EXACT.DEF");
   makeFile("lower.def");
+  makeFile("Mixed/in.def");
   testsupport::FaultyFiles refusing = unlistable(EACCES);
   expectSources(
       {
-          {"exact.def", "EXACT.DEF"},  // an exact spelling needs no listing
-          {"lower.def", Access},
+          {"exact.def", "EXACT.DEF"},
+          {"lower.def", "lower.def"},
+          {"LOWER.DEF", Access},
+          {"Mixed\\in.def", "Mixed/in.def"},
+          {"mixed\\in.def", Access},
       },
       refusing);
   testsupport::FaultyFiles exhausted = unlistable(EMFILE);
-  expectSources({{"lower.def", "fails: Too many files"}}, exhausted);
+  expectSources({{"lower.def", "lower.def"}, {"LOWER.DEF", "fails: Too many files"}}, exhausted);
 }
 
 TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
@@ -325,11 +351,15 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
   }
 }
 
+// The exact name needs no listing; only a search for another spelling
+// meets the refusal.
 TEST_F(FileNameHost, TargetInAnUnlistableDirectory) {
   testsupport::FaultyFiles refusing = unlistable(EACCES);
   EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing); }), Access);
   testsupport::FaultyFiles exhausted = unlistable(EMFILE);
   EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "fails: Too many files");
+  makeFile("XOLT-PC.NEW");
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "XOLT-PC.NEW");
 }
 
 }  // namespace

@@ -318,6 +318,11 @@ TEST_F(ValueWriterTest, HandOverFailures) {
       {"cut fails", HostCall::Truncate, 1, EIO, 0, "Device fault", false, true, 0},
       {"close fails", HostCall::Close, 1, EIO, 0, "Path/File access error", true, true, 1400},
       {"close conflict", HostCall::Close, 1, EBUSY, 0, "Permission denied", true, true, 1400},
+      // The device fails the bytes when they are written back: everything
+      // was handed over, but the file is not saved.
+      {"write-back fault", HostCall::Sync, 1, EIO, 0, "Device fault", true, true, 1400},
+      {"write-back finds no space", HostCall::Sync, 1, ENOSPC, 0, "Disk full", true, true, 1400},
+      {"write-back over quota", HostCall::Sync, 1, EDQUOT, 0, "Disk full", true, true, 1400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -427,6 +432,52 @@ class SmallFileSystem {
 };
 
 // A tiny file system of its own, filled up for real.
+// The target is the writer's alone from create to close: a second writer
+// is refused before it cuts anything, and the lock goes with the close.
+TEST_F(ValueWriterTest, TargetIsLockedUntilClosed) {
+  store("XOLT-PC.NEW", "old\r\n", fs::perms::owner_read | fs::perms::owner_write);
+  FaultyFiles files;
+  ValueWriter first(files);
+  first.create("xolt-pc.new");
+  ValueWriter second(files);
+  EXPECT_EQ(failureOf([&] { second.create("xolt-pc.new"); }), "Permission denied");
+  EXPECT_FALSE(second.isOpen());
+  EXPECT_EQ(files.calls(HostCall::Close), 1);
+  EXPECT_EQ(contents("XOLT-PC.NEW"), "old\r\n");
+
+  writeRecord(first, {str("new")});
+  first.close();
+  second.create("xolt-pc.new");
+  second.close();
+  EXPECT_EQ(contents("XOLT-PC.NEW"), "");
+}
+
+// A target that is the source under another name would be cut: refused
+// before that, whatever name leads to it.
+TEST_F(ValueWriterTest, SourceIsNeverTheTarget) {
+  store("SRC.DEF", "source\r\n", fs::perms::owner_read | fs::perms::owner_write);
+  const int fd = host::hostFiles().openForReading("SRC.DEF");
+  ASSERT_GE(fd, 0);
+  FileIdentity source;
+  ASSERT_EQ(host::hostFiles().identity(fd, source), 0);
+  host::hostFiles().close(fd);
+
+  fs::create_hard_link("SRC.DEF", "XOLT-PC.NEW");
+  FaultyFiles files;
+  ValueWriter writer(files);
+  EXPECT_EQ(failureOf([&] { writer.create("xolt-pc.new", source); }), "Permission denied");
+  EXPECT_FALSE(writer.isOpen());
+  EXPECT_EQ(files.calls(HostCall::Close), 1);
+  EXPECT_EQ(contents("SRC.DEF"), "source\r\n");
+
+  fs::remove("XOLT-PC.NEW");
+  writer.create("xolt-pc.new", source);
+  writeRecord(writer, {str("new")});
+  writer.close();
+  EXPECT_EQ(contents("XOLT-PC.NEW"), "\"new\"\r\n");
+  EXPECT_EQ(contents("SRC.DEF"), "source\r\n");
+}
+
 TEST_F(ValueWriterTest, DiskFullOnARealFileSystem) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
   const SmallFileSystem small(directory_.pathOf("small"));

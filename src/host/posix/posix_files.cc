@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,6 +24,38 @@ long retrying(Call call) {
     result = call();
   } while (result < 0 && errno == EINTR);
   return result < 0 ? -errno : result;
+}
+
+// Opened without waiting for a peer at the other end of a pipe; reads and
+// writes then wait as usual, so the flag comes off again.
+int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
+  const int fd = static_cast<int>(
+      retrying([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode); }));
+  if (fd < 0) return fd;
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+    const int error = errno;
+    ::close(fd);
+    return -error;
+  }
+  return fd;
+}
+
+// The directory that holds the entry `path` names.
+std::string parentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A link in a directory that others may write could have been planted by
+// any of them, pointing at a file only we may write. It is followed when we
+// made it, when the directory's owner did, or when nobody else can have.
+bool mayFollow(const std::string& path, const struct stat& link) {
+  struct stat directory;
+  if (::stat(parentOf(path).c_str(), &directory) != 0) return false;
+  return (directory.st_mode & S_IWOTH) == 0 || link.st_uid == ::geteuid() ||
+         link.st_uid == directory.st_uid;
 }
 
 using valuetext::EntryKind;
@@ -50,9 +83,10 @@ class PosixFiles final : public valuetext::HostFiles {
   }
 
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
-    DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) return -errno;
     names.clear();
+    DIR* directory = ::opendir(path.c_str());
+    // Searchable but not readable: entries open by name, none can be listed.
+    if (directory == nullptr) return errno == EACCES ? 0 : -errno;
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
       if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
@@ -64,8 +98,7 @@ class PosixFiles final : public valuetext::HostFiles {
   }
 
   int openForReading(const std::string& path) override {
-    const int fd = static_cast<int>(
-        retrying([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); }));
+    const int fd = openAtOnce(path, O_RDONLY);
     if (fd < 0) return fd;
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -76,8 +109,21 @@ class PosixFiles final : public valuetext::HostFiles {
   }
 
   int openForWriting(const std::string& path) override {
-    return static_cast<int>(retrying(
-        [&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666); }));
+    struct stat looked;
+    const bool link = ::lstat(path.c_str(), &looked) == 0 && S_ISLNK(looked.st_mode);
+    if (link && !mayFollow(path, looked)) return -EACCES;
+    // A link planted after the look is not followed either.
+    const int fd = openAtOnce(path, O_WRONLY | O_CREAT | (link ? 0 : O_NOFOLLOW), 0666);
+    if (fd < 0 || !link) return fd;
+    // Nor one that took the place of the link looked at between the look
+    // and the open: the very link looked at must still be there.
+    struct stat followed;
+    if (::lstat(path.c_str(), &followed) != 0 || followed.st_dev != looked.st_dev ||
+        followed.st_ino != looked.st_ino || followed.st_uid != looked.st_uid) {
+      ::close(fd);
+      return -EACCES;
+    }
+    return fd;
   }
 
   long read(int fd, char* buffer, std::size_t size) override {
@@ -105,6 +151,24 @@ class PosixFiles final : public valuetext::HostFiles {
 
   int truncate(int fd) override {
     return static_cast<int>(retrying([&] { return ::ftruncate(fd, 0); }));
+  }
+
+  int lock(int fd) override {
+    const int result = static_cast<int>(retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }));
+    return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL ? 0 : result;
+  }
+
+  int sync(int fd) override {
+    const int result = static_cast<int>(retrying([&] { return ::fsync(fd); }));
+    // A pipe or a device without a store of its own has nothing to sync.
+    return result == -EINVAL || result == -EROFS ? 0 : result;
+  }
+
+  int identity(int fd, valuetext::FileIdentity& identity) override {
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return -errno;
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return 0;
   }
 
   int close(int fd) override {

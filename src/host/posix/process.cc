@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "host/host.h"
@@ -18,7 +20,27 @@ std::string commandTail(int argc, char** argv) {
   return tail;
 }
 
+namespace {
+
+// Each of descriptors 0, 1 and 2 that is closed is opened on /dev/null, so
+// that no file of the run takes its number: a source or target on 1 would
+// otherwise receive the failure report.
+void fillStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number is this one, as the lower ones are open.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+}  // namespace
+
 void prepareProcess() {
+  fillStandardDescriptors();
   for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_IGN);
 }
 

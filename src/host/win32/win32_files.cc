@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "host/host.h"
@@ -118,11 +119,31 @@ class Win32Files final : public valuetext::HostFiles {
     return 0;
   }
 
-  // A written file reaches the device before the close reports success.
+  // The target is opened without sharing, which already keeps every other
+  // writer out: there is nothing more to take.
+  int lock(int) override { return 0; }
+
+  int sync(int fd) override {
+    Slot& slot = slots_[static_cast<std::size_t>(fd)];
+    if (slot.written && !FlushFileBuffers(slot.handle)) return lastError();
+    slot.written = false;
+    return 0;
+  }
+
+  // The volume and the file's index on it name one file whatever the path.
+  int identity(int fd, valuetext::FileIdentity& identity) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle(fd), &information)) return lastError();
+    identity.device = information.dwVolumeSerialNumber;
+    identity.inode = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+    return 0;
+  }
+
+  // A written file not yet synced reaches the device before the close
+  // reports success.
   int close(int fd) override {
     Slot& slot = slots_[static_cast<std::size_t>(fd)];
-    int result = 0;
-    if (slot.written && !FlushFileBuffers(slot.handle)) result = lastError();
+    int result = sync(fd);
     if (!CloseHandle(slot.handle) && result == 0) result = lastError();
     slot = Slot{};
     return result;

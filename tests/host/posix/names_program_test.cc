@@ -1,0 +1,102 @@
+// How the built program finds its files on this host: the source as it was
+// typed first, a directory listed only to find another case, and
+// directories that may be searched or written but not listed. Runs as a
+// user without root's power to read any directory (uid 4242 when the test
+// is root), since that is where listing fails.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fault_model.h"
+#include "support/program.h"
+#include "support/run_harness.h"
+#include "support/temp_directory.h"
+
+namespace defmorph {
+namespace {
+
+using namespace testsupport;
+
+const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
+const std::string Short = "1\r\n";  // a source that ends after E001
+const std::string Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW\n";
+constexpr uid_t Other = 4242;
+
+// Runs the program in `directory` as the user the test is about: the test's
+// own, or a plain one that then owns every file of the tree.
+ProgramResult runAsUser(const TempDirectory& tree, const std::string& directory,
+                        const std::vector<std::string>& arguments) {
+  if (::geteuid() == 0) {
+    ::chmod(tree.path().c_str(), 0755);
+    (void)::lchown(tree.path().c_str(), Other, Other);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path()))
+      (void)::lchown(entry.path().c_str(), Other, Other);
+  }
+  return finishProgramWithin(startProgram(directory, arguments, [] {
+                               if (::geteuid() == 0 && (::setgid(Other) != 0 || ::setuid(Other) != 0))
+                                 ::_exit(125);
+                             }),
+                             30);
+}
+
+TEST(HostNames, LookupOrder) {
+  RunSetup setup;
+  setup.source = Sample;
+  const std::string converted = runConversion(setup).target;
+  const std::string shortSource = reportLine("Input past end of file", {2, "2000:0020"});
+
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // path, bytes ("/" ends a directory)
+    std::vector<std::pair<std::string, mode_t>> modes;
+    std::string directory;  // where the run starts, within the tree
+    std::string typed;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"the spelling typed", {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}}, {}, "", "xolt7pc.def", Saved},
+      {"the other spelling typed", {{"xolt7pc.def", Short}, {"Xolt7Pc.Def", Sample}}, {}, "", "Xolt7Pc.Def",
+       Saved},
+      {"neither spelling: the first in byte order", {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}}, {}, "",
+       "XOLT7PC.DEF", shortSource},
+      {"a file beside a directory", {{"conf.def", Sample}, {"Conf.Def/", ""}}, {}, "", "conf.def", Saved},
+      {"a file preferred to a directory", {{"conf.def", Sample}, {"Conf.Def/", ""}}, {}, "", "CONF.DEF", Saved},
+      {"a directory preferred to a file", {{"Sub/conf.def", Sample}, {"sub", Short}}, {}, "", "SUB\\conf.def",
+       Saved},
+      {"a directory that may be searched, not listed", {{"priv/conf.def", Sample}}, {{"priv", 0711}}, "",
+       "priv/conf.def", Saved},
+      {"a current directory that may be written, not listed", {{"work/conf.def", Sample}}, {{"work", 0333}},
+       "work", "conf.def", Saved},
+  };
+  for (const Case& c : cases) {
+    TempDirectory tree;
+    for (const auto& [path, bytes] : c.files) {
+      if (path.back() == '/')
+        std::filesystem::create_directories(tree.pathOf(path));
+      else {
+        std::filesystem::create_directories(std::filesystem::path(tree.pathOf(path)).parent_path());
+        tree.write(path, bytes);
+      }
+    }
+    const std::string start = c.directory.empty() ? tree.path() : tree.pathOf(c.directory);
+    ::chmod(start.c_str(), 0755);
+    for (const auto& [path, mode] : c.modes) ::chmod(tree.pathOf(path).c_str(), mode);
+    const ProgramResult result = runAsUser(tree, start, {c.typed});
+    EXPECT_EQ(result.output, c.output) << c.name;
+    if (c.output == Saved) {
+      EXPECT_EQ(result.status, 0) << c.name;
+      EXPECT_TRUE(readFile(start + "/XOLT-PC.NEW") == converted) << c.name;
+    } else {
+      EXPECT_EQ(result.status, 255) << c.name;
+    }
+    for (const auto& [path, mode] : c.modes) ::chmod(tree.pathOf(path).c_str(), 0755);
+  }
+}
+
+}  // namespace
+}  // namespace defmorph

@@ -1,0 +1,91 @@
+// Nothing waits for ever, since the break keys do not stop a run: pipes
+// without a peer and an endless device through the built program.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/fault_model.h"
+#include "support/program.h"
+#include "support/run_harness.h"
+#include "support/temp_directory.h"
+
+namespace defmorph {
+namespace {
+
+using namespace testsupport;
+
+const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
+const std::string OldTarget = "previous contents\r\n";
+// Far more than any of these runs takes, when it does not wait.
+constexpr int Patience = 30;
+
+const ReportPlace FirstElement{1, "2000:0020"};
+
+TEST(Pipes, TargetWithoutReaderFailsAtOnce) {
+  TempDirectory directory;
+  directory.write("SAMPLE.DEF", Sample);
+  ASSERT_EQ(::mkfifo(directory.pathOf("XOLT-PC.NEW").c_str(), 0644), 0);
+  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"sample.def"}), Patience);
+  EXPECT_EQ(result.status, 255) << "still waiting after " << Patience << " s";
+  EXPECT_EQ(result.output, reportLine("Device I/O error", CreatingTarget));
+}
+
+TEST(Pipes, SourceWithoutWriterReadsAsEmpty) {
+  TempDirectory directory;
+  directory.write("XOLT-PC.NEW", OldTarget);
+  ASSERT_EQ(::mkfifo(directory.pathOf("SOURCE.DEF").c_str(), 0644), 0);
+  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"source.def"}), Patience);
+  EXPECT_EQ(result.status, 255) << "still waiting after " << Patience << " s";
+  EXPECT_EQ(result.output, reportLine("Input past end of file", FirstElement));
+  EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget);
+}
+
+// A writer that has the pipe open before the run starts is read to its end.
+TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
+  RunSetup setup;
+  setup.source = Sample;
+  const std::string converted = runConversion(setup).target;
+  TempDirectory directory;
+  const std::string fifo = directory.pathOf("SOURCE.DEF");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  // A reader of our own that reads nothing, so that the writer's open and
+  // write return before the run starts.
+  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_LT(Sample.size(), 65536u) << "the pipe must hold the whole sample";
+  ASSERT_EQ(::write(writer, Sample.data(), Sample.size()), static_cast<ssize_t>(Sample.size()));
+  const RunningProgram program = startProgram(directory.path(), {"source.def"});
+  // The writer goes only once the run has taken bytes, so the run met it.
+  for (int waited = 0; waited < Patience * 100; ++waited) {
+    int unread = 0;
+    ASSERT_EQ(::ioctl(writer, FIONREAD, &unread), 0);
+    if (static_cast<std::size_t>(unread) < Sample.size()) break;
+    ::usleep(10000);
+  }
+  ::close(holder);
+  ::close(writer);
+  const ProgramResult result = finishProgramWithin(program, Patience);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(directory.read("XOLT-PC.NEW") == converted);
+}
+
+// An endless source of NUL bytes, which the item rules drop: the reader
+// stops at 4 GiB - 1 bytes as at the end of a file, within the first item.
+TEST(EndlessSource, EndsAtTheLargestFile) {
+  TempDirectory directory;
+  directory.write("XOLT-PC.NEW", OldTarget);
+  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"/dev/zero"}), 300);
+  EXPECT_EQ(result.status, 255) << "still reading after 300 s";
+  // E001 is the empty string the end of data completes; E002 finds no item.
+  EXPECT_EQ(result.output, reportLine("Input past end of file", {2, "2000:0020"}));
+  EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget);
+}
+
+}  // namespace
+}  // namespace defmorph

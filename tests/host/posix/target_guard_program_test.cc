@@ -1,0 +1,207 @@
+// The target through the built program: one run at a time, never the source
+// under another name, and never where a closed standard descriptor would
+// have let the failure report in.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "support/fault_model.h"
+#include "support/program.h"
+#include "support/run_harness.h"
+#include "support/source_builder.h"
+#include "support/temp_directory.h"
+
+namespace defmorph {
+namespace {
+
+using namespace testsupport;
+
+const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
+const std::string Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW\n";
+const std::string OldTarget = "previous contents\r\n";
+
+// The target a source gives in process, and whether it converts.
+RunResult conversionOf(const std::string& source) {
+  RunSetup setup;
+  setup.source = source;
+  return runConversion(setup);
+}
+
+// A source whose target takes a while to write: three megabytes of strings.
+std::string bigSource() {
+  SourceBuilder builder;
+  builder.items[252] = "99";
+  for (int entry = 1; entry <= 99; ++entry)
+    builder.trailingList.push_back(std::string(30000, static_cast<char>('a' + entry % 26)));
+  return builder.build();
+}
+
+TEST(TargetLock, TargetHeldElsewhereIsLeftAlone) {
+  TempDirectory directory;
+  directory.write("SAMPLE.DEF", Sample);
+  directory.write("XOLT-PC.NEW", OldTarget);
+  const int held = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  const ProgramResult refused = runProgram(directory.path(), {"sample.def"});
+  ::close(held);
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.output, reportLine("Permission denied", CreatingTarget));
+  EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget);
+
+  const ProgramResult released = runProgram(directory.path(), {"sample.def"});
+  EXPECT_EQ(released.status, 0);
+  EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(Sample).target);
+}
+
+// Two runs in one directory, a large and a small source, the small one
+// started at points spread over the large one's run. Whatever the timing,
+// the file is one whole conversion, that of a run that said "Saved"; a run
+// that met the other's lock says "Permission denied" and changed nothing.
+TEST(TargetLock, RunsStartedTogetherNeverMixTheirBytes) {
+  const std::string big = bigSource();
+  const std::string bigTarget = conversionOf(big).target;
+  const std::string smallTarget = conversionOf(Sample).target;
+  TempDirectory directory;
+  directory.write("BIG.DEF", big);
+  directory.write("SMALL.DEF", Sample);
+
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(directory.path(), {"big.def"}).status, 0);
+  const auto bigRun = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+
+  const int pairs = Sanitized ? 12 : 40;
+  int conflicts = 0;
+  for (int pair = 0; pair < pairs; ++pair) {
+    const std::string label = "pair " + std::to_string(pair);
+    int barrier[2];
+    ASSERT_EQ(::pipe(barrier), 0);
+    // Both wait at the barrier; the small one then sleeps its share.
+    const auto atBarrier = [&](long delay) {
+      return [&barrier, delay] {
+        ::close(barrier[1]);
+        char byte;
+        (void)::read(barrier[0], &byte, 1);
+        ::close(barrier[0]);
+        if (delay > 0) ::usleep(static_cast<useconds_t>(delay));
+      };
+    };
+    const long delay = bigRun.count() * (pair % 10) / 10;
+    const RunningProgram large = startProgram(directory.path(), {"big.def"}, atBarrier(0));
+    const RunningProgram small = startProgram(directory.path(), {"small.def"}, atBarrier(delay));
+    ::close(barrier[0]);
+    ::close(barrier[1]);
+    const ProgramResult largeResult = finishProgramWithin(large, 60);
+    const ProgramResult smallResult = finishProgramWithin(small, 60);
+
+    const std::string target = directory.read("XOLT-PC.NEW");
+    const std::string refusal = reportLine("Permission denied", CreatingTarget);
+    for (const ProgramResult* result : {&largeResult, &smallResult}) {
+      EXPECT_TRUE((result->status == 0 && result->output == Saved) ||
+                  (result->status == 255 && result->output == refusal))
+          << label << ": status " << result->status << ", " << result->output;
+    }
+    if (largeResult.status != 0 || smallResult.status != 0) ++conflicts;
+    EXPECT_TRUE(largeResult.status == 0 || smallResult.status == 0) << label << ": neither converted";
+    if (largeResult.status != 0) {
+      EXPECT_TRUE(target == smallTarget) << label << ": not the small conversion";
+    }
+    if (smallResult.status != 0) {
+      EXPECT_TRUE(target == bigTarget) << label << ": not the large conversion";
+    }
+    EXPECT_TRUE(target == bigTarget || target == smallTarget)
+        << label << ": a target of " << target.size() << " bytes that is neither conversion";
+  }
+  std::cout << conflicts << " of " << pairs << " pairs met the other run's lock\n";
+}
+
+// However the source's own file is reached again as XOLT-PC.NEW, the run
+// stops before cutting it, and every name keeps its bytes.
+TEST(SourceAsTarget, IsNeverCut) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDirectory&)> make;
+    std::vector<std::string> arguments;
+    std::vector<std::string> names;
+  };
+  const auto write = [](const char* name) {
+    return [name](const TempDirectory& d) { d.write(name, Sample); };
+  };
+  const Case cases[] = {
+      {"a symbolic link", [](const TempDirectory& d) {
+         d.write("SRC.DEF", Sample);
+         ASSERT_EQ(::symlink("SRC.DEF", d.pathOf("XOLT-PC.NEW").c_str()), 0);
+       }, {"src.def"}, {"SRC.DEF", "XOLT-PC.NEW"}},
+      {"a hard link", [](const TempDirectory& d) {
+         d.write("SRC.DEF", Sample);
+         ASSERT_EQ(::link(d.pathOf("SRC.DEF").c_str(), d.pathOf("XOLT-PC.NEW").c_str()), 0);
+       }, {"src.def"}, {"SRC.DEF", "XOLT-PC.NEW"}},
+      {"a link into a directory", [](const TempDirectory& d) {
+         ASSERT_EQ(::mkdir(d.pathOf("sub").c_str(), 0755), 0);
+         d.write("sub/src.def", Sample);
+         ASSERT_EQ(::symlink("sub/src.def", d.pathOf("XOLT-PC.NEW").c_str()), 0);
+       }, {"SUB\\SRC.DEF"}, {"sub/src.def"}},
+      {"the target's own name", write("XOLT-PC.NEW"), {"xolt-pc.new"}, {"XOLT-PC.NEW"}},
+      {"the target's name in lower case", write("xolt-pc.new"), {"XOLT-PC.NEW"}, {"xolt-pc.new"}},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    c.make(directory);
+    const ProgramResult result = runProgram(directory.path(), c.arguments);
+    EXPECT_EQ(result.status, 255) << c.name;
+    EXPECT_EQ(result.output, reportLine("Permission denied", CreatingTarget)) << c.name;
+    for (const std::string& name : c.names)
+      EXPECT_TRUE(directory.read(name) == Sample) << c.name << ": " << name << " changed";
+  }
+}
+
+// With a standard descriptor closed (as some schedulers start programs), no
+// file of the run takes its number: the target holds only its own bytes,
+// also when the run fails while writing and reports it.
+TEST(StandardDescriptors, ClosedOnesTakeNoFileOfTheRun) {
+  SourceBuilder builder;
+  builder.items[46] = "1E309";  // R015 cannot be built
+  const std::string overflowing = builder.build();
+  const RunResult failing = conversionOf(overflowing);
+  ASSERT_EQ(failing.status, 255);
+  const RunResult converting = conversionOf(Sample);
+
+  const std::vector<std::vector<int>> closings = {{1}, {0, 1}, {0, 1, 2}, {2}};
+  for (const std::vector<int>& closed : closings) {
+    struct Subject {
+      const char* name;
+      std::string source;
+      const RunResult& expected;
+    };
+    const Subject subjects[] = {{"converting", Sample, converting},
+                                {"failing while writing", overflowing, failing}};
+    for (const Subject& subject : subjects) {
+      std::string label = std::string(subject.name) + ", closed:";
+      for (const int fd : closed) label += " " + std::to_string(fd);
+      TempDirectory directory;
+      directory.write("SOURCE.DEF", subject.source);
+      directory.write("XOLT-PC.NEW", OldTarget);
+      const RunningProgram program = startProgram(directory.path(), {"source.def"}, [&closed] {
+        for (const int fd : closed) ::close(fd);
+      });
+      const ProgramResult result = finishProgramWithin(program, 30);
+      EXPECT_EQ(result.status, subject.expected.status) << label;
+      EXPECT_TRUE(directory.read("XOLT-PC.NEW") == subject.expected.target)
+          << label << ": the target holds " << directory.read("XOLT-PC.NEW").size() << " bytes, expected "
+          << subject.expected.target.size();
+      EXPECT_TRUE(directory.read("SOURCE.DEF") == subject.source) << label << ": the source changed";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace defmorph
