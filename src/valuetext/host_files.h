@@ -124,4 +124,17 @@ class HostFiles {
   }
 };
 
+// writePieces for a host without a gathering write: the pieces through
+// write() one after another, with the same result.
+inline long writeOneByOne(HostFiles& files, int fd, std::span<const Piece> pieces) {
+  long stored = 0;
+  for (const Piece& piece : pieces) {
+    const long result = files.write(fd, piece.bytes, piece.size);
+    if (result < 0) return stored > 0 ? stored : result;
+    stored += result;
+    if (static_cast<std::size_t>(result) < piece.size) break;
+  }
+  return stored;
+}
+
 }  // namespace defmorph::valuetext

@@ -97,13 +97,7 @@ class MemoryFiles final : public valuetext::HostFiles {
   }
 
   long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
-    long stored = 0;
-    for (const valuetext::Piece& piece : pieces) {
-      const long result = write(fd, piece.bytes, piece.size);
-      if (result < 0) return stored > 0 ? stored : result;
-      stored += result;
-    }
-    return stored;
+    return valuetext::writeOneByOne(*this, fd, pieces);
   }
 
   int truncate(int fd) override {

@@ -102,14 +102,7 @@ class Win32Files final : public valuetext::HostFiles {
   // One write per piece: the pieces are few and large, and a file handle
   // has no gathering write outside unbuffered, page-aligned I/O.
   long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
-    long stored = 0;
-    for (const valuetext::Piece& piece : pieces) {
-      const long result = write(fd, piece.bytes, piece.size);
-      if (result < 0) return stored > 0 ? stored : result;
-      stored += result;
-      if (static_cast<std::size_t>(result) < piece.size) break;
-    }
-    return stored;
+    return valuetext::writeOneByOne(*this, fd, pieces);
   }
 
   int truncate(int fd) override {
