@@ -112,14 +112,24 @@ class PosixFiles final : public valuetext::HostFiles {
     struct stat looked;
     const bool link = ::lstat(path.c_str(), &looked) == 0 && S_ISLNK(looked.st_mode);
     if (link && !mayFollow(path, looked)) return -EACCES;
+    // Where the link led when it was looked at, if anywhere.
+    struct stat aimed;
+    const bool aims = link && ::stat(path.c_str(), &aimed) == 0;
     // A link planted after the look is not followed either.
     const int fd = openAtOnce(path, O_WRONLY | O_CREAT | (link ? 0 : O_NOFOLLOW), 0666);
     if (fd < 0 || !link) return fd;
     // Nor one that took the place of the link looked at between the look
-    // and the open: the very link looked at must still be there.
+    // and the open, even if the link was put back after it: the very link
+    // looked at must still be there, and the file opened must be the one it
+    // led to (or, where it led nowhere, a file this open has just made).
     struct stat followed;
-    if (::lstat(path.c_str(), &followed) != 0 || followed.st_dev != looked.st_dev ||
-        followed.st_ino != looked.st_ino || followed.st_uid != looked.st_uid) {
+    struct stat opened;
+    const bool same = ::lstat(path.c_str(), &followed) == 0 && followed.st_dev == looked.st_dev &&
+                      followed.st_ino == looked.st_ino && followed.st_uid == looked.st_uid &&
+                      ::fstat(fd, &opened) == 0 &&
+                      (aims ? opened.st_dev == aimed.st_dev && opened.st_ino == aimed.st_ino
+                            : opened.st_uid == ::geteuid() && opened.st_nlink == 1 && opened.st_size == 0);
+    if (!same) {
       ::close(fd);
       return -EACCES;
     }

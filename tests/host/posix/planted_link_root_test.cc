@@ -42,6 +42,7 @@ TEST(PlantedLink, FollowedOnlyWhenNobodyElseCanHavePlantedIt) {
       {"sticky, another user's link", 01777, Root, Other, false, false},
       {"others may write, another user's dangling link", 0777, Root, Other, true, false},
       {"others may write, the runner's own link", 0777, Root, Root, false, true},
+      {"others may write, the runner's own dangling link", 0777, Root, Root, true, true},
       {"others may write, the directory owner's link", 0777, Other, Other, false, true},
       {"others may not write", 0755, Root, Other, false, true},
   };
