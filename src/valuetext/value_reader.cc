@@ -61,16 +61,12 @@ constexpr auto PlainBytes = [] {
 }();
 
 constexpr std::uint64_t Ones = 0x0101010101010101;
-constexpr std::uint64_t Highs = 0x8080808080808080;
 
 std::uint64_t loadWord(const char* bytes) {
   std::uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
   return word;
 }
-
-// Not zero exactly when some byte of the word is zero.
-constexpr std::uint64_t zeroSigns(std::uint64_t word) { return (word - Ones) & ~word & Highs; }
 
 // Sixteen bytes looked at side by side; each test gives 0xFF in the lanes
 // where it holds. The compiler turns these into the host's vector

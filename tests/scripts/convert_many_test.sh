@@ -18,11 +18,7 @@ export DEFMORPH=$binary
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$here/checks.sh"
 
 # The report line the program itself gives for a source, without its CR LF.
 report_of() {
@@ -81,8 +77,4 @@ status=$?
 [ "$listing" = "Converted 2 of 2 .DEF files into $work/out" ] || fail "clean tree: listing $listing"
 cmp -s "$work/out/TWO.def/XOLT-PC.NEW" "$expected" || fail "clean tree: TWO.def not converted exactly"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "convert_many checks passed"
+finish "convert_many"

@@ -25,19 +25,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures check(s) failed"
-    exit 1
-  fi
-  echo "package checks passed"
-  exit 0
-}
+. "$here/checks.sh"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 deb=$work/out/defmorph_${version}_$(dpkg --print-architecture).deb
@@ -45,7 +33,7 @@ if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpa
   [ ! -f "$deb" ]; then
   cat "$work/cpack.log"
   fail "no package $(basename "$deb")"
-  finish
+  finish package
 fi
 
 # Control fields.
@@ -124,4 +112,4 @@ else
   echo "NOTE: lintian is not installed; the package was not linted"
 fi
 
-finish
+finish package

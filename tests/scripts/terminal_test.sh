@@ -27,12 +27,7 @@ socket=defmorph-test-$$
 tm() { tmux -f /dev/null -L "$socket" "$@"; }
 trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 
-failures=0
-case_name=
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
+. "$here/checks.sh"
 
 # start WIDTH HEIGHT ARGUMENT: a fresh terminal of that size in which row 25
 # shows a marker, then the program with ARGUMENT (none when empty). The exit
@@ -448,8 +443,4 @@ else
   fi
 fi
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "terminal checks passed"
+finish "terminal"

@@ -33,12 +33,7 @@ trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 # Z: is Wine's drive for "/".
 exe_windows="Z:$(echo "$exe" | tr / '\\')"
 
-failures=0
-case_name=
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
+. "$here/../../scripts/checks.sh"
 
 # probe WIDTH HEIGHT TAIL [TEXT]: the program with the command tail TAIL in
 # a fresh console of that size; with TEXT, keys are typed once TEXT shows.
@@ -204,8 +199,4 @@ for size in "79 25" "80 23"; do
   fi
 done
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "Windows console checks passed"
+finish "Windows console"

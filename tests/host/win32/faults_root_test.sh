@@ -43,12 +43,7 @@ wineserver -k 2>/dev/null
 [ -d "$WINEPREFIX/dosdevices" ] || { echo "Wine made no prefix at $WINEPREFIX"; exit 1; }
 ln -s "$mount" "$WINEPREFIX/dosdevices/t:"
 
-failures=0
-case_name=
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
+. "$here/../../scripts/checks.sh"
 # convert DIRECTORY ARGUMENT: leaves $status and $output.
 convert() {
   output=$(cd "$1" && "$wine_run" "$exe" "$2" </dev/null 2>"$work/errors")
@@ -80,8 +75,4 @@ cmp -s -n "$stored" "$mount/XOLT-PC.NEW" "$golden/long-strings/XOLT-PC.NEW" ||
   fail "the $stored bytes stored are not the start of the conversion"
 cmp -s "$work/here/LONG.DEF" "$golden/long-strings/SOURCE.DEF" || fail "the source was changed"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "Windows drive checks passed"
+finish "Windows drive"

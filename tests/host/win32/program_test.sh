@@ -24,12 +24,7 @@ fi
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-failures=0
-case_name=
-fail() {
-  echo "FAIL [$case_name]: $*"
-  failures=$((failures + 1))
-}
+. "$here/../../scripts/checks.sh"
 
 usage_line='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
 saved_line='Saved XOLT-PC configuration description file XOLT-PC.NEW'
@@ -161,8 +156,4 @@ expect_status 255
 expect_output "$(report "Path/File access error" 9004 3000:0010)"
 [ "$(cat "$work/dir/XOLT-PC.NEW")" = kept ] || fail "the read-only XOLT-PC.NEW was changed"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "Windows program checks passed"
+finish "Windows program"
