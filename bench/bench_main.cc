@@ -22,8 +22,7 @@ struct Entry {
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only for a terminal, as the library's own reporter does.
-  RatioReporter()
-      : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);

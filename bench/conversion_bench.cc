@@ -71,7 +71,9 @@ const Scratch& scratch() {
 
 class NullConsole final : public screen::Console {
  public:
-  screen::ConsoleSize size() const override { return {screen::ConsoleColumns, screen::ConsoleRows}; }
+  screen::ConsoleSize size() const override {
+    return {screen::ConsoleColumns, screen::ConsoleRows};
+  }
   void put(int, int, std::string_view, screen::Colours) override {}
   void clearTextArea(screen::Colours) override {}
   void scrollTextArea(screen::Colours) override {}
@@ -92,7 +94,8 @@ layout::SourceValues readSource(const char* name) {
   valuetext::ValueReader reader(host::hostFiles());
   failure::Progress progress;
   reader.open(name);
-  layout::SourceValues values = layout::readSourceDefinition(reader, [] {}, progress);
+  layout::SourceValues values = layout::readSourceDefinition(
+      reader, [] {}, progress);
   reader.close();
   return values;
 }

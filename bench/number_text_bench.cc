@@ -36,9 +36,9 @@ std::vector<Float> randomPatterns() {
 template <typename Float>
 std::vector<Float> typicalValues() {
   std::mt19937_64 random(1200);
-  static constexpr double Round[] = {0,    1,    2,    8,     10,    25,    60,    99,
-                                     100,  150,  300,  1200,  2400,  9600,  19200, 32767,
-                                     -1,   -3,   0.5,  0.25,  0.125, 1.5,   2.5,   3.75};
+  static constexpr double Round[] = {0,   1,   2,   8,    10,    25,   60,    99,
+                                     100, 150, 300, 1200, 2400,  9600, 19200, 32767,
+                                     -1,  -3,  0.5, 0.25, 0.125, 1.5,  2.5,   3.75};
   std::vector<Float> values;
   while (values.size() < SetSize) {
     switch (values.size() % 3) {
@@ -47,8 +47,8 @@ std::vector<Float> typicalValues() {
         break;
       case 1: {
         static constexpr double Places[] = {10, 100, 1000};
-        values.push_back(static_cast<Float>(static_cast<double>(random() % 100000) /
-                                            Places[random() % 3]));
+        values.push_back(
+            static_cast<Float>(static_cast<double>(random() % 100000) / Places[random() % 3]));
         break;
       }
       default:

@@ -15,9 +15,9 @@ inline constexpr const char* PerItem = "per_item";
 
 // Seconds per item, for `items` items done in every iteration.
 inline void perItem(benchmark::State& state, std::size_t items) {
-  state.counters[PerItem] = benchmark::Counter(
-      static_cast<double>(items),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters[PerItem] =
+      benchmark::Counter(static_cast<double>(items), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items));
 }
 

@@ -10,10 +10,10 @@
 
 #include "fuzz_check.h"
 #include "host/host.h"
-#include "support/memory_files.h"
 #include "run/failure_report.h"
 #include "run/run.h"
 #include "support/grid_console.h"
+#include "support/memory_files.h"
 
 namespace defmorph::fuzz {
 namespace {
@@ -33,7 +33,9 @@ class CapturedReport final : public screen::ReportChannel {
 
 int lineEnds(const std::string& bytes) {
   int count = 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++count;
+  for (std::size_t at = bytes.find("\r\n"); at != std::string::npos;
+       at = bytes.find("\r\n", at + 2))
+    ++count;
   return count;
 }
 
@@ -52,9 +54,10 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(files.mostOpen() <= 1, "%d files open at once", files.mostOpen());
   FUZZ_CHECK(files.misuses() == 0, "%d calls on descriptors not open", files.misuses());
   FUZZ_CHECK(report.keyWaits_ == 0, "a key wait away from the console");
-  FUZZ_CHECK(files.files.count("SOURCE.DEF") == 1 &&
-                 files.files["SOURCE.DEF"] == std::string_view(reinterpret_cast<const char*>(data), size),
-             "the source changed");
+  FUZZ_CHECK(
+      files.files.count("SOURCE.DEF") == 1 &&
+          files.files["SOURCE.DEF"] == std::string_view(reinterpret_cast<const char*>(data), size),
+      "the source changed");
   if (status == run::ExitSuccess) {
     FUZZ_CHECK(report.bytes_.empty(), "a report after success: %s", escaped(report.bytes_).c_str());
     FUZZ_CHECK(target.size() >= 2 && target.compare(target.size() - 2, 2, "\r\n") == 0,

@@ -24,8 +24,8 @@ inline void failCheck(const char* format, ...) {
   std::abort();
 }
 
-#define FUZZ_CHECK(condition, ...)                          \
-  do {                                                      \
+#define FUZZ_CHECK(condition, ...)                              \
+  do {                                                          \
     if (!(condition)) ::defmorph::fuzz::failCheck(__VA_ARGS__); \
   } while (0)
 
@@ -46,6 +46,8 @@ inline std::string escaped(std::string_view bytes) {
   return text;
 }
 
-inline std::string failureName(failure::Failure failure) { return std::string(failure::failureText(failure)); }
+inline std::string failureName(failure::Failure failure) {
+  return std::string(failure::failureText(failure));
+}
 
 }  // namespace defmorph::fuzz

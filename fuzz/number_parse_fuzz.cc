@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fuzz_check.h"
 #include "failure/run_failure.h"
+#include "fuzz_check.h"
 #include "valuetext/number_parse.h"
 
 namespace defmorph::fuzz {
@@ -161,7 +161,8 @@ bool isIgnoredInDecimal(unsigned char c) { return c == ' ' || c == '\t' || c == 
 bool isExponentLetter(unsigned char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
 
 // Whole number in [low, high], for digits x 10^scale with scale >= 0.
-bool wholeWithin(std::uint64_t digits, int digitCount, long scale, bool negative, __int128 low, __int128 high) {
+bool wholeWithin(std::uint64_t digits, int digitCount, long scale, bool negative, __int128 low,
+                 __int128 high) {
   if (digits == 0) return true;
   if (digitCount + scale > 19) return false;
   __int128 v = digits;
@@ -176,7 +177,9 @@ Outcome expectDecimal(std::string_view window) {
     if (!isIgnoredInDecimal(static_cast<unsigned char>(c))) bytes += c;
 
   std::size_t i = 0;
-  const auto at = [&](std::size_t j) -> int { return j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : -1; };
+  const auto at = [&](std::size_t j) -> int {
+    return j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : -1;
+  };
   bool negative = false, signTaken = false;
   if (at(i) == '+' || at(i) == '-') {
     negative = at(i) == '-';
@@ -233,7 +236,8 @@ Outcome expectDecimal(std::string_view window) {
       return {Outcome::Unchecked, 0, Failure::Overflow, true};
     bool taken;
     if (suffix == '%') {
-      taken = !point && !exponentPart && wholeWithin(kept, keptCount, scale, negative, -32768, 32767);
+      taken =
+          !point && !exponentPart && wholeWithin(kept, keptCount, scale, negative, -32768, 32767);
     } else if (suffix == '&') {
       taken = !point && !exponentPart &&
               wholeWithin(kept, keptCount, scale, negative, -2147483648LL, 2147483647LL);
@@ -261,7 +265,9 @@ int radixDigit(int c, bool hex) {
 // `bytes` follows the "&".
 Outcome expectRadix(std::string_view bytes) {
   std::size_t i = 0;
-  const auto at = [&](std::size_t j) -> int { return j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : -1; };
+  const auto at = [&](std::size_t j) -> int {
+    return j < bytes.size() ? static_cast<unsigned char>(bytes[j]) : -1;
+  };
   bool hex = false;
   if (at(i) == 'H' || at(i) == 'h') {
     hex = true;
@@ -299,7 +305,8 @@ Outcome expectRadix(std::string_view bytes) {
 
 Outcome expect(std::string_view text, std::size_t window) {
   std::size_t start = 0;
-  while (start < text.size() && isBlankBeforeNumber(static_cast<unsigned char>(text[start]))) ++start;
+  while (start < text.size() && isBlankBeforeNumber(static_cast<unsigned char>(text[start])))
+    ++start;
   const std::string_view part = text.substr(start, window);
   if (part.empty()) return value(0.0);
   if (part[0] == '&') return expectRadix(part.substr(1));
@@ -317,13 +324,14 @@ void checkRoundToSingle(double d) {
   const bool overflows = std::fabs(d) >= 0x1.ffffffp127;
   try {
     const float f = valuetext::roundToSingle(d);
-    FUZZ_CHECK(!overflows, "roundToSingle(%a) gave %a, expected Overflow", d, static_cast<double>(f));
+    FUZZ_CHECK(!overflows, "roundToSingle(%a) gave %a, expected Overflow", d,
+               static_cast<double>(f));
     const float nearest = static_cast<float>(d);
-    FUZZ_CHECK(std::memcmp(&f, &nearest, sizeof f) == 0, "roundToSingle(%a) gave %a, expected %a", d,
-               static_cast<double>(f), static_cast<double>(nearest));
+    FUZZ_CHECK(std::memcmp(&f, &nearest, sizeof f) == 0, "roundToSingle(%a) gave %a, expected %a",
+               d, static_cast<double>(f), static_cast<double>(nearest));
   } catch (const failure::RunFailure& failure) {
-    FUZZ_CHECK(overflows && failure.failure() == Failure::Overflow, "roundToSingle(%a) raised %s", d,
-               failureName(failure.failure()).c_str());
+    FUZZ_CHECK(overflows && failure.failure() == Failure::Overflow, "roundToSingle(%a) raised %s",
+               d, failureName(failure.failure()).c_str());
   }
 }
 
@@ -338,19 +346,19 @@ void checkWindow(std::string_view text, std::size_t window) {
                  shown.c_str(), got);
       return;
     }
-    FUZZ_CHECK(wanted.kind == Outcome::Value, "window %zu, \"%s\": %a, expected %s", window, shown.c_str(),
-               got, failureName(wanted.failure).c_str());
+    FUZZ_CHECK(wanted.kind == Outcome::Value, "window %zu, \"%s\": %a, expected %s", window,
+               shown.c_str(), got, failureName(wanted.failure).c_str());
     FUZZ_CHECK(bitsOf(got) == bitsOf(wanted.value), "window %zu, \"%s\": %a, expected %a", window,
                shown.c_str(), got, wanted.value);
   } catch (const failure::RunFailure& failure) {
     const Failure f = failure.failure();
-    FUZZ_CHECK(f == Failure::Overflow || f == Failure::TypeMismatch, "window %zu, \"%s\": raised %s", window,
-               shown.c_str(), failureName(f).c_str());
+    FUZZ_CHECK(f == Failure::Overflow || f == Failure::TypeMismatch,
+               "window %zu, \"%s\": raised %s", window, shown.c_str(), failureName(f).c_str());
     if (wanted.kind == Outcome::Unchecked) return;
     FUZZ_CHECK(wanted.kind == Outcome::Raised, "window %zu, \"%s\": raised %s, expected %a", window,
                shown.c_str(), failureName(f).c_str(), wanted.value);
-    FUZZ_CHECK(f == wanted.failure, "window %zu, \"%s\": raised %s, expected %s", window, shown.c_str(),
-               failureName(f).c_str(), failureName(wanted.failure).c_str());
+    FUZZ_CHECK(f == wanted.failure, "window %zu, \"%s\": raised %s, expected %s", window,
+               shown.c_str(), failureName(f).c_str(), failureName(wanted.failure).c_str());
   }
 }
 

@@ -65,7 +65,8 @@ std::vector<Digits> roundedDigits(const testsupport::ExactDecimal& exact, std::s
   }
   std::vector<Digits> result;
   for (const Digits& d : first)
-    result.push_back(d.digits.size() <= precision ? d : cut(d, precision, d.digits[precision] >= '5'));
+    result.push_back(d.digits.size() <= precision ? d
+                                                  : cut(d, precision, d.digits[precision] >= '5'));
   return result;
 }
 
@@ -143,7 +144,8 @@ void check(double value, valuetext::NumberFormat format, const char* kind) {
   const valuetext::NumberText text(value, format);
   const std::string got(text.view());
   const std::size_t longest = format.digits == 7 ? 13 : 22;
-  FUZZ_CHECK(got.size() <= longest, "%s %a: \"%s\" longer than %zu", kind, value, got.c_str(), longest);
+  FUZZ_CHECK(got.size() <= longest, "%s %a: \"%s\" longer than %zu", kind, value, got.c_str(),
+             longest);
 
   if (value == 0) {
     FUZZ_CHECK(got == "0", "%s %a: \"%s\", expected \"0\"", kind, value, got.c_str());
@@ -151,8 +153,8 @@ void check(double value, valuetext::NumberFormat format, const char* kind) {
   }
   bool negative = false;
   Digits read;
-  FUZZ_CHECK(readBack(got, format.exponentLetter, negative, read), "%s %a: \"%s\" does not read back", kind,
-             value, got.c_str());
+  FUZZ_CHECK(readBack(got, format.exponentLetter, negative, read),
+             "%s %a: \"%s\" does not read back", kind, value, got.c_str());
   FUZZ_CHECK(negative == (value < 0), "%s %a: \"%s\" has the wrong sign", kind, value, got.c_str());
 
   const testsupport::ExactDecimal exact = testsupport::exactDecimal(value);
@@ -160,12 +162,13 @@ void check(double value, valuetext::NumberFormat format, const char* kind) {
   for (const Digits& d : allowed) {
     if (read == d) {
       const std::string wanted = textOf(negative, d, format);
-      FUZZ_CHECK(got == wanted, "%s %a: \"%s\", expected \"%s\"", kind, value, got.c_str(), wanted.c_str());
+      FUZZ_CHECK(got == wanted, "%s %a: \"%s\", expected \"%s\"", kind, value, got.c_str(),
+                 wanted.c_str());
       return;
     }
   }
-  failCheck("%s %a: \"%s\" reads back as %se%d, expected %se%d", kind, value, got.c_str(), read.digits.c_str(),
-            read.exponent, allowed[0].digits.c_str(), allowed[0].exponent);
+  failCheck("%s %a: \"%s\" reads back as %se%d, expected %se%d", kind, value, got.c_str(),
+            read.digits.c_str(), read.exponent, allowed[0].digits.c_str(), allowed[0].exponent);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "failure/run_failure.h"
 #include "fuzz_check.h"
 #include "support/memory_files.h"
-#include "failure/run_failure.h"
 #include "valuetext/number_parse.h"
 #include "valuetext/value_reader.h"
 
@@ -87,10 +87,13 @@ class ReferenceReader {
 
   static std::string stringValue(std::string_view text) {
     std::size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n')) ++start;
+    while (start < text.size() &&
+           (text[start] == ' ' || text[start] == '\t' || text[start] == '\n'))
+      ++start;
     if (start < text.size() && text[start] == '"') {
       const std::size_t close = text.find('"', start + 1);
-      return std::string(text.substr(start + 1, close == std::string_view::npos ? text.npos : close - start - 1));
+      return std::string(
+          text.substr(start + 1, close == std::string_view::npos ? text.npos : close - start - 1));
     }
     std::size_t end = text.size();
     while (end > start && text[end - 1] == ' ') --end;
@@ -151,8 +154,8 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
     reader.beginGroup();
     for (;; ++items) {
       const bool number = ((pattern >> (items % static_cast<std::size_t>(patternLength))) & 1) != 0;
-      std::optional<Failure> wanted =
-          reference.gather(number ? ReferenceReader::Kind::Number : ReferenceReader::Kind::String, text);
+      std::optional<Failure> wanted = reference.gather(
+          number ? ReferenceReader::Kind::Number : ReferenceReader::Kind::String, text);
       float wantedNumber = 0;
       if (!wanted && number) wanted = numberOf(text, wantedNumber);
       // Escaped only for a report: most items never need it.
@@ -160,8 +163,8 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
       try {
         if (number) {
           const float got = reader.readNumber();
-          FUZZ_CHECK(!wanted, "item %zu (number, text \"%s\"): %a, expected %s", items, shown().c_str(),
-                     static_cast<double>(got), failureName(*wanted).c_str());
+          FUZZ_CHECK(!wanted, "item %zu (number, text \"%s\"): %a, expected %s", items,
+                     shown().c_str(), static_cast<double>(got), failureName(*wanted).c_str());
           FUZZ_CHECK(std::memcmp(&got, &wantedNumber, sizeof got) == 0,
                      "item %zu (number, text \"%s\"): %a, expected %a", items, shown().c_str(),
                      static_cast<double>(got), static_cast<double>(wantedNumber));
@@ -176,8 +179,10 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
                      escaped(got).c_str(), escaped(expected).c_str());
         }
       } catch (const failure::RunFailure& failure) {
-        FUZZ_CHECK(wanted && failure.failure() == *wanted, "item %zu (%s, text \"%s\"): raised %s, expected %s",
-                   items, number ? "number" : "string", shown().c_str(), failureName(failure.failure()).c_str(),
+        FUZZ_CHECK(wanted && failure.failure() == *wanted,
+                   "item %zu (%s, text \"%s\"): raised %s, expected %s", items,
+                   number ? "number" : "string", shown().c_str(),
+                   failureName(failure.failure()).c_str(),
                    wanted ? failureName(*wanted).c_str() : "an item");
         break;
       }

@@ -7,10 +7,10 @@
 namespace defmorph::failure {
 
 enum class Stage : std::uint8_t {
-  Starting,           // setting up the console
+  Starting,  // setting up the console
   OpeningSource,
-  ReadingElement,     // index: the element number, 1 to 318
-  ReadingListEntry,   // index: the list entry, 1 to 99
+  ReadingElement,    // index: the element number, 1 to 318
+  ReadingListEntry,  // index: the list entry, 1 to 99
   ClosingSource,
   CreatingTarget,
   Deriving,

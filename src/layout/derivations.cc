@@ -28,12 +28,14 @@ void colonPrefix(SourceValues& values, int element) {
   valuetext::ValueString& text = values.strings[element];
   if (text.find(':') != text.npos) return;
   const valuetext::ValueString& prefix = values.strings[E059];
-  if (prefix.size() + text.size() > JoinLimit) failure::raise(failure::Failure::IllegalFunctionCall);
+  if (prefix.size() + text.size() > JoinLimit)
+    failure::raise(failure::Failure::IllegalFunctionCall);
   text.insert(0, prefix);
 }
 
 void limitToE069(SourceValues& values, int element) {
-  if (values.numbers[element] > values.numbers[E069]) values.numbers[element] = values.numbers[E069];
+  if (values.numbers[element] > values.numbers[E069])
+    values.numbers[element] = values.numbers[E069];
 }
 
 void defaultE107(SourceValues& values) {

@@ -8,8 +8,8 @@
 #include <span>
 #include <string_view>
 
-#include "layout/source_values.h"
 #include "failure/progress.h"
+#include "layout/source_values.h"
 #include "valuetext/value_reader.h"
 
 namespace defmorph::layout {

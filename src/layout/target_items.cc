@@ -1,7 +1,7 @@
 #include "layout/target_items.h"
 
-#include "layout/derivations.h"
 #include "failure/run_failure.h"
+#include "layout/derivations.h"
 #include "valuetext/number_parse.h"
 
 namespace defmorph::layout {

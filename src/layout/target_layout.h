@@ -6,9 +6,9 @@
 #include <initializer_list>
 #include <span>
 
+#include "failure/progress.h"
 #include "layout/source_values.h"
 #include "layout/target_items.h"
-#include "failure/progress.h"
 #include "valuetext/value_writer.h"
 
 namespace defmorph::layout {

@@ -67,8 +67,8 @@ int run(std::string_view commandTail, RunHost& host) {
         (layout::ElementCount + layout::TrailingListCapacity) * valuetext::ValueReader::ItemLimit;
     const valuetext::StringRegion region(host.memory,
                                          std::min(reader.sourceLength(), MostValueBytes));
-    layout::SourceValues values =
-        layout::readSourceDefinition(reader, [&] { drawStatusLine(screen); }, progress);
+    layout::SourceValues values = layout::readSourceDefinition(
+        reader, [&] { drawStatusLine(screen); }, progress);
     progress = {Stage::ClosingSource, 0};
     reader.close();
 

@@ -130,8 +130,8 @@ bool fromTable(std::uint64_t digits, int q, double& result) {
   // A mantissa that rounded up to 2^53 carries into the exponent by itself,
   // and a subnormal one that reached 2^52 becomes the smallest normal.
   const std::uint64_t bits = (static_cast<std::uint64_t>(unit + 1074) << 52) + mantissa;
-  result = bits >= InfinityBits ? std::numeric_limits<double>::infinity()
-                                : std::bit_cast<double>(bits);
+  result =
+      bits >= InfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
   return true;
 }
 

@@ -25,8 +25,19 @@ bool isSeparator(char c) { return c == '/' || c == '\\'; }
 bool isForbidden(unsigned char byte) {
   if (byte < 0x20) return true;
   switch (byte) {
-    case '*': case '?': case '"': case '+': case ',': case ':': case ';':
-    case '<': case '=': case '>': case '[': case ']': case '|':
+    case '*':
+    case '?':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
       return true;
     default:
       return false;
@@ -68,8 +79,9 @@ std::size_t shapedLength(const ShapedName& name) {
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upperCase(x) == upperCase(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return upperCase(x) == upperCase(y);
+         });
 }
 
 // How many directories the current directory (of `drive`, where the host
@@ -119,7 +131,8 @@ EntryKind kindOf(HostFiles& files, const std::string& path, HostAction action) {
 
 std::vector<std::string> listed(HostFiles& files, const std::string& directory, HostAction action) {
   std::vector<std::string> entries;
-  if (const int rc = files.listDirectory(listable(directory), entries); rc < 0) files.raiseFailure(action, -rc);
+  if (const int rc = files.listDirectory(listable(directory), entries); rc < 0)
+    files.raiseFailure(action, -rc);
   return entries;
 }
 
@@ -131,7 +144,8 @@ std::vector<std::string> caseVariants(const std::vector<std::string>& entries,
   for (const std::string& entry : entries) {
     const auto is = [&](std::string_view name) { return entry == name; };
     const auto matches = [&](std::string_view name) { return equalIgnoringCase(entry, name); };
-    if (std::none_of(names.begin(), names.end(), is) && std::any_of(names.begin(), names.end(), matches))
+    if (std::none_of(names.begin(), names.end(), is) &&
+        std::any_of(names.begin(), names.end(), matches))
       variants.push_back(entry);
   }
   std::sort(variants.begin(), variants.end());
@@ -213,7 +227,8 @@ std::string findSource(std::string_view name, HostFiles& files) {
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
     const ShapedName::Part& part = shaped.parts[i];
     const bool last = i + 1 == shaped.parts.size();
-    const std::optional<std::string> entry = findEntry(files, path, part, last, naming.caseSensitive);
+    const std::optional<std::string> entry =
+        findEntry(files, path, part, last, naming.caseSensitive);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
     if (!entry && !last) failure::raise(Failure::PathNotFound);

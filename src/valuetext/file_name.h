@@ -16,13 +16,13 @@ namespace defmorph::valuetext {
 // be longer and may tell case apart.
 struct ShapedName {
   struct Part {
-    std::string spelled; // "SiteConfig"
-    std::string typed;   // "SITECONFIG"
-    std::string shaped;  // "SITECONF.IG"
+    std::string spelled;  // "SiteConfig"
+    std::string typed;    // "SITECONFIG"
+    std::string shaped;   // "SITECONF.IG"
   };
-  char drive = 0;                  // the drive letter typed before ":", or 0
-  bool absolute = false;           // began with "\" or "/" (after any drive)
-  int levelsUp = 0;                // leading ".." of a relative name
+  char drive = 0;         // the drive letter typed before ":", or 0
+  bool absolute = false;  // began with "\" or "/" (after any drive)
+  int levelsUp = 0;       // leading ".." of a relative name
   std::vector<Part> parts;
 };
 

@@ -19,12 +19,12 @@ enum class EntryKind { Missing, Directory, File };
 
 // What the run was doing when the host refused, which decides the failure.
 enum class HostAction {
-  FindDirectory, // reading the current directory, to resolve a relative name
-  OpenSource,    // finding and opening the source for reading
-  ReadSource,    // taking a block of the source
-  CreateTarget,  // finding, creating or opening the target for writing
-  WriteTarget,   // handing bytes over to the target (also its cut and its sync)
-  CloseTarget,   // closing the target itself
+  FindDirectory,  // reading the current directory, to resolve a relative name
+  OpenSource,     // finding and opening the source for reading
+  ReadSource,     // taking a block of the source
+  CreateTarget,   // finding, creating or opening the target for writing
+  WriteTarget,    // handing bytes over to the target (also its cut and its sync)
+  CloseTarget,    // closing the target itself
 };
 
 // One hand-over among several given to the host in one call.

@@ -9,7 +9,9 @@
 namespace defmorph::valuetext {
 
 // 'a' -> 'A', 'z' -> 'Z', '1' -> '1', '\xE1' -> '\xE1'
-constexpr char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr char upperCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // "Conf.def" -> "CONF.DEF"
 inline std::string upperCased(std::string_view text) {

@@ -288,10 +288,17 @@ void judgeDecimalSuffix(const DecimalNumber& number, Bytes bytes) {
   if (bytes.done()) return;
   bool taken = true;
   switch (bytes.peek()) {
-    case '%': taken = wholeWithin(number, Int16Min, Int16Max); break;
-    case '&': taken = wholeWithin(number, Int32Min, Int32Max); break;
-    case '@': taken = currencyWithin(number); break;
-    default: break;
+    case '%':
+      taken = wholeWithin(number, Int16Min, Int16Max);
+      break;
+    case '&':
+      taken = wholeWithin(number, Int32Min, Int32Max);
+      break;
+    case '@':
+      taken = currencyWithin(number);
+      break;
+    default:
+      break;
   }
   if (!taken) failure::raise(Failure::TypeMismatch);
 }
@@ -304,7 +311,8 @@ double parseDecimal(Bytes bytes) {
   const double magnitude = decimalToDouble(number.digits);
   // Below 10^19 x 10^289 nothing reaches infinity: most numbers are done
   // with an integer comparison, not waiting for the conversion.
-  if (number.digits.exponent >= MayOverflow && std::isinf(magnitude)) failure::raise(Failure::Overflow);
+  if (number.digits.exponent >= MayOverflow && std::isinf(magnitude))
+    failure::raise(Failure::Overflow);
   return number.negative ? -magnitude : magnitude;
 }
 
@@ -344,8 +352,8 @@ double parseRadix(Bytes bytes) {
     }
   }
 
-  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
-                                      : static_cast<std::int64_t>(magnitude);
+  const std::int64_t value =
+      negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
   const bool within32 = !tooLong && value >= Int32Min && value <= Int32Max;
   // Without "&" the 16-bit pattern 8000-FFFF reads as a negative integer.
   const bool sixteenBitNegative = value >= 32768 && value <= 65535;

@@ -68,9 +68,8 @@ bool cutByTable(std::uint64_t mantissa, int exponent, Leading& leading) {
     return false;
   }
   const std::uint64_t digits = top >> cut;  // 17 or 18 of them
-  leading = digits >= PowersOfTen[LeadingDigits + 1]
-                ? roundSeventeen(digits / 10, estimate + 1)
-                : roundSeventeen(digits, estimate);
+  leading = digits >= PowersOfTen[LeadingDigits + 1] ? roundSeventeen(digits / 10, estimate + 1)
+                                                     : roundSeventeen(digits, estimate);
   return true;
 }
 
@@ -91,12 +90,10 @@ Leading leadingOfAny(double magnitude) {
   // "d.ddddddddddddddde+dd", three exponent digits at most.
   char text[LeadingDigits + 8];
   const char* end = std::to_chars(text, text + sizeof text, magnitude,
-                                  std::chars_format::scientific,
-                                  LeadingDigits - 1)
+                                  std::chars_format::scientific, LeadingDigits - 1)
                         .ptr;
   text[1] = text[0];  // the 16 digits side by side from text + 1
-  const std::uint64_t digits =
-      parseEight(text + 1) * PowersOfTen[8] + parseEight(text + 9);
+  const std::uint64_t digits = parseEight(text + 1) * PowersOfTen[8] + parseEight(text + 9);
   int first = 0;
   for (const char* p = text + LeadingDigits + 3; p != end; ++p) {
     first = first * 10 + (*p - '0');

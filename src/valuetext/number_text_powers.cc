@@ -6,13 +6,11 @@ namespace defmorph::valuetext {
 namespace {
 
 constexpr DecimalPower power(Wide significand, int shift) {
-  return {static_cast<std::uint64_t>(significand >> 64),
-          static_cast<std::uint64_t>(significand), shift};
+  return {static_cast<std::uint64_t>(significand >> 64), static_cast<std::uint64_t>(significand),
+          shift};
 }
 
-constexpr std::size_t indexOf(int q) {
-  return static_cast<std::size_t>(q - MinDecimalPower);
-}
+constexpr std::size_t indexOf(int q) { return static_cast<std::size_t>(q - MinDecimalPower); }
 
 // 2^Start / 5^291 still has more than 128 bits.
 constexpr int Start = 832;
@@ -33,15 +31,14 @@ constexpr auto buildTable() {
   quotient.size = Start / 64 + 1;
   for (int q = 1; q <= MaxDecimalPower; ++q) {
     quotient.divideBy(5);
-    table[indexOf(q)] =
-        power(quotient.top128(), Start - quotient.bitLength() + 128 + q);
+    table[indexOf(q)] = power(quotient.top128(), Start - quotient.bitLength() + 128 + q);
   }
   return table;
 }
 
 }  // namespace
 
-constexpr std::array<DecimalPower, MaxDecimalPower - MinDecimalPower + 1>
-    DecimalPowers = buildTable();
+constexpr std::array<DecimalPower, MaxDecimalPower - MinDecimalPower + 1> DecimalPowers =
+    buildTable();
 
 }  // namespace defmorph::valuetext

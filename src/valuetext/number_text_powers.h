@@ -23,8 +23,7 @@ struct DecimalPower {
 inline constexpr int MinDecimalPower = -340;
 inline constexpr int MaxDecimalPower = 291;
 
-extern const std::array<DecimalPower, MaxDecimalPower - MinDecimalPower + 1>
-    DecimalPowers;
+extern const std::array<DecimalPower, MaxDecimalPower - MinDecimalPower + 1> DecimalPowers;
 
 inline const DecimalPower& decimalPower(int q) {
   return DecimalPowers[static_cast<std::size_t>(q - MinDecimalPower)];

@@ -60,7 +60,9 @@ struct StringSpaceAllocator {
   template <typename U>
   StringSpaceAllocator(const StringSpaceAllocator<U>&) {}
   T* allocate(std::size_t count) { return static_cast<T*>(allocateString(count * sizeof(T))); }
-  void deallocate(T* items, std::size_t count) noexcept { deallocateString(items, count * sizeof(T)); }
+  void deallocate(T* items, std::size_t count) noexcept {
+    deallocateString(items, count * sizeof(T));
+  }
   friend bool operator==(StringSpaceAllocator, StringSpaceAllocator) { return true; }
 };
 

@@ -56,7 +56,8 @@ constexpr bool isPlain(unsigned char byte) {
 template <Plain Kind>
 constexpr auto PlainBytes = [] {
   std::array<bool, 256> plain{};
-  for (int byte = 0; byte < 256; ++byte) plain[byte] = isPlain<Kind>(static_cast<unsigned char>(byte));
+  for (int byte = 0; byte < 256; ++byte)
+    plain[byte] = isPlain<Kind>(static_cast<unsigned char>(byte));
   return plain;
 }();
 
@@ -137,7 +138,8 @@ void ValueReader::open(std::string_view name) {
   const int fd = files_.openForReading(path);
   if (fd < 0) files_.raiseFailure(HostAction::OpenSource, -fd);
   fd_ = fd;
-  if (const int rc = files_.identity(fd_, identity_); rc < 0) files_.raiseFailure(HostAction::OpenSource, -rc);
+  if (const int rc = files_.identity(fd_, identity_); rc < 0)
+    files_.raiseFailure(HostAction::OpenSource, -rc);
   endOfData_ = false;
   unread_ = SourceLimit;
   position_ = filled_ = 0;
@@ -228,8 +230,8 @@ bool ValueReader::gather(Kind kind) {
       byte = take();
       continue;
     }
-    const bool ends = quoted ? role == Quote
-                             : role == Comma || (kind == Kind::Number && role == Space);
+    const bool ends =
+        quoted ? role == Quote : role == Comma || (kind == Kind::Number && role == Space);
     if (ends) {
       ending = role;
       break;
@@ -239,7 +241,7 @@ bool ValueReader::gather(Kind kind) {
     // next block is read only when a byte of it is taken, as ever.
     const char* const at = block_ + position_;
     const char* const end = block_ + filled_;
-    const std::size_t run = quoted ? plainRun<Plain::Quoted>(at, end)
+    const std::size_t run = quoted                 ? plainRun<Plain::Quoted>(at, end)
                             : kind == Kind::Number ? plainRun<Plain::Number>(at, end)
                                                    : plainRun<Plain::Unquoted>(at, end);
     if (run > room_ - text_.size()) failure::raise(failure::Failure::IllegalFunctionCall);

@@ -23,32 +23,59 @@ TEST(Derivations, Rules) {
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
       {"E030 of 99.25 becomes 99", [](auto& v) { v.numbers[30] = 99.25f; },
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
-      {"E030 of 99 stays",
-       [](auto& v) { v.numbers[30] = 99; },
+      {"E030 of 99 stays", [](auto& v) { v.numbers[30] = 99; },
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},
       {"E030 of -5 stays", [](auto& v) { v.numbers[30] = -5; },
        [](auto& v) { EXPECT_EQ(v.numbers[30], -5.f); }},
       {"colon-less E057 and E058 get E059 in front",
-       [](auto& v) { v.strings[59] = "C:"; v.strings[57] = "\\DATA"; v.strings[58] = "WORK"; },
-       [](auto& v) { EXPECT_EQ(v.strings[57], "C:\\DATA"); EXPECT_EQ(v.strings[58], "C:WORK"); }},
-      {"empty E057 becomes a copy of E059",
-       [](auto& v) { v.strings[59] = "X"; },
-       [](auto& v) { EXPECT_EQ(v.strings[57], "X"); EXPECT_EQ(v.strings[58], "X"); }},
+       [](auto& v) {
+         v.strings[59] = "C:";
+         v.strings[57] = "\\DATA";
+         v.strings[58] = "WORK";
+       },
+       [](auto& v) {
+         EXPECT_EQ(v.strings[57], "C:\\DATA");
+         EXPECT_EQ(v.strings[58], "C:WORK");
+       }},
+      {"empty E057 becomes a copy of E059", [](auto& v) { v.strings[59] = "X"; },
+       [](auto& v) {
+         EXPECT_EQ(v.strings[57], "X");
+         EXPECT_EQ(v.strings[58], "X");
+       }},
       {"a colon anywhere keeps the string",
-       [](auto& v) { v.strings[59] = "C:"; v.strings[57] = "DATA:"; v.strings[58] = ":"; },
-       [](auto& v) { EXPECT_EQ(v.strings[57], "DATA:"); EXPECT_EQ(v.strings[58], ":"); }},
-      {"empty E059 leaves E057 unchanged",
-       [](auto& v) { v.strings[57] = "DATA"; },
-       [](auto& v) { EXPECT_EQ(v.strings[57], "DATA"); EXPECT_EQ(v.strings[59], ""); }},
+       [](auto& v) {
+         v.strings[59] = "C:";
+         v.strings[57] = "DATA:";
+         v.strings[58] = ":";
+       },
+       [](auto& v) {
+         EXPECT_EQ(v.strings[57], "DATA:");
+         EXPECT_EQ(v.strings[58], ":");
+       }},
+      {"empty E059 leaves E057 unchanged", [](auto& v) { v.strings[57] = "DATA"; },
+       [](auto& v) {
+         EXPECT_EQ(v.strings[57], "DATA");
+         EXPECT_EQ(v.strings[59], "");
+       }},
       {"E111, E132, E164 above E069 become E069",
-       [](auto& v) { v.numbers[69] = 50; v.numbers[111] = 50.5f; v.numbers[132] = 80; v.numbers[164] = 1e30f; },
+       [](auto& v) {
+         v.numbers[69] = 50;
+         v.numbers[111] = 50.5f;
+         v.numbers[132] = 80;
+         v.numbers[164] = 1e30f;
+       },
        [](auto& v) {
          EXPECT_EQ(v.numbers[111], 50.f);
          EXPECT_EQ(v.numbers[132], 50.f);
          EXPECT_EQ(v.numbers[164], 50.f);
        }},
       {"equal or smaller values stay",
-       [](auto& v) { v.numbers[69] = 50; v.numbers[111] = 50; v.numbers[132] = -80; v.numbers[164] = 49.99f; },
+       [](auto& v) {
+         v.numbers[69] = 50;
+         v.numbers[111] = 50;
+         v.numbers[132] = -80;
+         v.numbers[164] = 49.99f;
+       },
        [](auto& v) {
          EXPECT_EQ(v.numbers[111], 50.f);
          EXPECT_EQ(v.numbers[132], -80.f);
@@ -57,7 +84,10 @@ TEST(Derivations, Rules) {
       {"empty E168 makes E107 32767", [](auto& v) { v.numbers[107] = 12; },
        [](auto& v) { EXPECT_EQ(v.numbers[107], 32767.f); }},
       {"E168 of one blank leaves E107",
-       [](auto& v) { v.numbers[107] = 12; v.strings[168] = " "; },
+       [](auto& v) {
+         v.numbers[107] = 12;
+         v.strings[168] = " ";
+       },
        [](auto& v) { EXPECT_EQ(v.numbers[107], 12.f); }},
   };
   for (const Case& c : cases) {

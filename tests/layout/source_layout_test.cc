@@ -41,8 +41,8 @@ TEST(SourceLayout, PelkSuffixTest) {
     const char* e001;
     bool holds;
   };
-  const Case cases[] = {{"Harbour Pelk", true}, {"Pelk", true},  {"PELK", false},
-                        {"Site pelk", false},   {"elk", false},  {"", false},
+  const Case cases[] = {{"Harbour Pelk", true}, {"Pelk", true}, {"PELK", false},
+                        {"Site pelk", false},   {"elk", false}, {"", false},
                         {"Pelk ", false},       {"xPelk", true}};
   for (const Case& c : cases) EXPECT_EQ(pelkSuffixTest(c.e001), c.holds) << '"' << c.e001 << '"';
 }
@@ -59,7 +59,8 @@ Reading readSource(const std::string& bytes) {
   reader.open(directory.pathOf("SOURCE.DEF"));
   Reading reading;
   failure::Progress progress;
-  reading.values = readSourceDefinition(reader, [&] { ++reading.statusLines; }, progress);
+  reading.values = readSourceDefinition(
+      reader, [&] { ++reading.statusLines; }, progress);
   return reading;
 }
 
@@ -71,7 +72,8 @@ TEST(SourceLayout, ReadsEveryElementInItsKind) {
       const int element = group.first + i;
       if (element == 1) continue;
       if (group.kinds[i] == 'S')
-        EXPECT_EQ(std::string_view(reading.values.strings[element]), SourceBuilder::defaultItem(element, true));
+        EXPECT_EQ(std::string_view(reading.values.strings[element]),
+                  SourceBuilder::defaultItem(element, true));
       else
         EXPECT_EQ(reading.values.numbers[element], float(element)) << "E" << element;
     }
@@ -96,8 +98,8 @@ TEST(SourceLayout, TrailingListCount) {
     const char* count;
     std::size_t entries;
   };
-  const Case cases[] = {{"0", 0},   {"-3", 0}, {"0.5", 0},  {"99.5", 0}, {"100", 0},
-                        {"1", 1},   {"2.5", 2}, {"99", 99}, {"1.0", 1}};
+  const Case cases[] = {{"0", 0}, {"-3", 0},  {"0.5", 0}, {"99.5", 0}, {"100", 0},
+                        {"1", 1}, {"2.5", 2}, {"99", 99}, {"1.0", 1}};
   for (const Case& c : cases) {
     SourceBuilder builder;
     builder.items[TrailingListCount] = c.count;
@@ -105,7 +107,8 @@ TEST(SourceLayout, TrailingListCount) {
     const Reading reading = readSource(builder.build());
     ASSERT_EQ(reading.values.trailingList.size(), c.entries) << "count " << c.count;
     if (c.entries > 0) {
-      EXPECT_EQ(std::string_view(reading.values.trailingList.back()), "entry " + std::to_string(c.entries));
+      EXPECT_EQ(std::string_view(reading.values.trailingList.back()),
+                "entry " + std::to_string(c.entries));
     }
   }
 }
@@ -135,7 +138,8 @@ TEST(SourceLayout, ProgressNamesTheElementAtFault) {
   failure::Progress progress;
   int statusLines = 0;
   try {
-    readSourceDefinition(reader, [&] { ++statusLines; }, progress);
+    readSourceDefinition(
+        reader, [&] { ++statusLines; }, progress);
     FAIL() << "a short source was read whole";
   } catch (const failure::RunFailure& failure) {
     EXPECT_EQ(failure.failure(), failure::Failure::InputPastEndOfFile);

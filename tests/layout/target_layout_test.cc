@@ -5,10 +5,10 @@
 #include <cmath>
 #include <map>
 
-#include "layout/derivations.h"
-#include "layout/source_layout.h"
 #include "failure/run_failure.h"
 #include "host/host.h"
+#include "layout/derivations.h"
+#include "layout/source_layout.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
 #include "valuetext/value_reader.h"
@@ -86,7 +86,8 @@ TEST(TargetLayout, WrittenFileReadsBack) {
   valuetext::ValueReader reader(host::hostFiles());
   reader.open("SOURCE.DEF");
   failure::Progress progress;
-  SourceValues values = readSourceDefinition(reader, [] {}, progress);
+  SourceValues values = readSourceDefinition(
+      reader, [] {}, progress);
   reader.close();
   applyDerivations(values);
   valuetext::ValueWriter writer(host::hostFiles());
@@ -102,10 +103,10 @@ TEST(TargetLayout, WrittenFileReadsBack) {
     ++record;
     for (int i = 0; i < target.count; ++i) {
       const TargetItem& item = target.items[i];
-      const ItemValue expected =
-          item.compute ? item.compute(values, item.element, scratch)
-                       : item.kind == ItemKind::String ? ItemValue{values.strings[item.element]}
-                                                       : ItemValue{{}, values.numbers[item.element]};
+      const ItemValue expected = item.compute ? item.compute(values, item.element, scratch)
+                                 : item.kind == ItemKind::String
+                                     ? ItemValue{values.strings[item.element]}
+                                     : ItemValue{{}, values.numbers[item.element]};
       if (item.kind == ItemKind::String) {
         EXPECT_EQ(back.readString(), item.element || item.compute ? expected.text : "")
             << "R" << record << " item " << i + 1;
@@ -116,7 +117,8 @@ TEST(TargetLayout, WrittenFileReadsBack) {
       }
     }
   }
-  for (const valuetext::ValueString& entry : values.trailingList) EXPECT_EQ(back.readString(), entry);
+  for (const valuetext::ValueString& entry : values.trailingList)
+    EXPECT_EQ(back.readString(), entry);
   EXPECT_THROW(back.readString(), failure::RunFailure);
 }
 

@@ -103,12 +103,9 @@ const Condition WriteConditions[] = {
 
 // Closing the target after every byte was stored: reported like a refusal.
 const Condition CloseConditions[] = {
-    {"EIO", EIO, "Path/File access error"},
-    {"ENOSPC", ENOSPC, "Path/File access error"},
-    {"EDQUOT", EDQUOT, "Path/File access error"},
-    {"EBADF", EBADF, "Path/File access error"},
-    {"EROFS", EROFS, "Permission denied"},
-    {"EAGAIN", EAGAIN, "Permission denied"},
+    {"EIO", EIO, "Path/File access error"},       {"ENOSPC", ENOSPC, "Path/File access error"},
+    {"EDQUOT", EDQUOT, "Path/File access error"}, {"EBADF", EBADF, "Path/File access error"},
+    {"EROFS", EROFS, "Permission denied"},        {"EAGAIN", EAGAIN, "Permission denied"},
 };
 
 const Condition ReadConditions[] = {
@@ -167,7 +164,7 @@ const std::string OldTarget = "previous contents\r\n";
 struct Fault {
   HostCall call;
   int nth;
-  int error;             // 0 for a short write
+  int error;               // 0 for a short write
   std::size_t stored = 0;  // what a short write lets through
 };
 
@@ -233,7 +230,8 @@ TEST(InjectedFaults, EveryWriteFallsShort) {
   for (const Conversion& c : conversions()) {
     for (const int k : sampleOf(static_cast<int>(c.writes.size()), strideFor(c.writes.size()))) {
       const HandOver& write = c.writes[k - 1];
-      for (const std::size_t stored : {std::size_t{0}, std::size_t{1}, write.end - write.begin - 1}) {
+      for (const std::size_t stored :
+           {std::size_t{0}, std::size_t{1}, write.end - write.begin - 1}) {
         FaultyFiles files;
         const RunResult result = runWith(c, {HostCall::Write, k, 0, stored}, files);
         const std::string label =
@@ -281,7 +279,8 @@ TEST(InjectedFaults, TargetSyncRefused) {
     for (const Condition& condition : WriteConditions) {
       FaultyFiles files;
       const RunResult result = runWith(c, {HostCall::Sync, 1, condition.error}, files);
-      expectFailure(result, condition.text, ClosingTarget, c.target, c.name + " sync " + condition.name);
+      expectFailure(result, condition.text, ClosingTarget, c.target,
+                    c.name + " sync " + condition.name);
       EXPECT_EQ(files.calls(HostCall::Close), 2) << c.name << " " << condition.name;
     }
   }
@@ -305,7 +304,8 @@ TEST(InjectedFaults, FirstFailureIsReported) {
       files.failAt(HostCall::Close, 2, EIO);
       const RunResult result = runWith(c, {HostCall::Write, k, EACCES}, files);
       expectFailure(result, "Path/File access error", c.writes[k - 1].place,
-                    c.target.substr(0, c.writes[k - 1].begin), c.name + " write " + std::to_string(k));
+                    c.target.substr(0, c.writes[k - 1].begin),
+                    c.name + " write " + std::to_string(k));
       EXPECT_EQ(files.calls(HostCall::Close), 2) << c.name;
     }
   }
@@ -328,7 +328,8 @@ const Conversion& dozenBlocks() {
   static const Conversion c = [] {
     SourceBuilder builder;
     builder.items[252] = "99";
-    const std::size_t length = std::min<std::size_t>(12 * valuetext::ValueReader::BlockSize / 99, 32000);
+    const std::size_t length =
+        std::min<std::size_t>(12 * valuetext::ValueReader::BlockSize / 99, 32000);
     for (int entry = 1; entry <= 99; ++entry)
       builder.trailingList.push_back(std::string(length, static_cast<char>('a' + entry % 26)));
     return convert("dozen blocks", builder.build());

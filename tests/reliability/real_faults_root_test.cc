@@ -70,7 +70,8 @@ class ScratchMount {
  public:
   ScratchMount(std::string path, const std::string& options) : path_(std::move(path)) {
     ::mkdir(path_.c_str(), 0755);
-    if (::mount("defmorph-test", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
+    if (::mount("defmorph-test", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) ==
+        0)
       mounted_ = true;
     else
       error_ = std::strerror(errno);
@@ -84,8 +85,8 @@ class ScratchMount {
   bool mounted() const { return mounted_; }
   const std::string& error() const { return error_; }
   bool remountReadOnly() {
-    return ::mount("defmorph-test", path_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV,
-                   nullptr) == 0;
+    return ::mount("defmorph-test", path_.c_str(), "tmpfs",
+                   MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
   }
 
  private:
@@ -94,11 +95,12 @@ class ScratchMount {
   std::string error_;
 };
 
-#define SKIP_UNLESS_ROOT()                                                                  \
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems; run as root to " \
-                                        "meet these faults for real"
+#define SKIP_UNLESS_ROOT()                                            \
+  if (::geteuid() != 0)                                               \
+  GTEST_SKIP() << "needs root to mount file systems; run as root to " \
+                  "meet these faults for real"
 
-#define MOUNT_OR_SKIP(mount)                                                             \
+#define MOUNT_OR_SKIP(mount) \
   if (!(mount).mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << (mount).error()
 
 // One failed run: its status, its one report line, the source as it was
@@ -115,8 +117,8 @@ void expectFailure(const ProgramResult& result, std::string_view text, const Rep
   EXPECT_EQ(exists, target.has_value()) << label;
   if (target) {
     const std::string stored = readFile(targetPath);
-    EXPECT_TRUE(stored == *target) << label << ": target of " << stored.size()
-                                   << " bytes, expected " << target->size();
+    EXPECT_TRUE(stored == *target)
+        << label << ": target of " << stored.size() << " bytes, expected " << target->size();
   }
 }
 
@@ -125,7 +127,8 @@ void expectFailure(const ProgramResult& result, std::string_view text, const Rep
 TEST(RealFaults, DiskFillsDuringTheWrite) {
   SKIP_UNLESS_ROOT();
   const Conversion& c = large();
-  for (std::size_t capacity = 4096; capacity < c.target.size(); capacity += 4096 * (Sanitized ? 4 : 1)) {
+  for (std::size_t capacity = 4096; capacity < c.target.size();
+       capacity += 4096 * (Sanitized ? 4 : 1)) {
     TempDirectory directory;
     directory.write("SOURCE.DEF", c.source);
     ScratchMount disk(directory.pathOf("DISK"), "size=" + std::to_string(capacity));
@@ -133,7 +136,8 @@ TEST(RealFaults, DiskFillsDuringTheWrite) {
     const std::string label = "capacity " + std::to_string(capacity);
     const ProgramResult result = runProgram(directory.pathOf("DISK"), {"..\\source.def"});
     expectFailure(result, "Disk full", placeOfFullness(c, capacity), directory.pathOf("SOURCE.DEF"),
-                  c.source, directory.pathOf("DISK/XOLT-PC.NEW"), c.target.substr(0, capacity), label);
+                  c.source, directory.pathOf("DISK/XOLT-PC.NEW"), c.target.substr(0, capacity),
+                  label);
   }
 }
 
@@ -141,8 +145,8 @@ TEST(RealFaults, DiskFillsDuringTheWrite) {
 TEST(RealFaults, FileSizeLimitDuringTheWrite) {
   for (const Conversion* c : {&sample(), &large()}) {
     const std::size_t size = c->target.size();
-    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{511}, std::size_t{512},
-                                    std::size_t{1000}, size / 2, size - 1}) {
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{511},
+                                    std::size_t{512}, std::size_t{1000}, size / 2, size - 1}) {
       TempDirectory directory;
       directory.write("SOURCE.DEF", c->source);
       directory.write("XOLT-PC.NEW", std::string(size + 100, 'o'));
@@ -183,7 +187,8 @@ TEST(RealFaults, NoRoomForANewEntry) {
   directory.write("DISK/SOURCE.DEF", sample().source);
   const ProgramResult result = runProgram(directory.pathOf("DISK"), {"source.def"});
   expectFailure(result, "Too many files", CreatingTarget, directory.pathOf("DISK/SOURCE.DEF"),
-                sample().source, directory.pathOf("DISK/XOLT-PC.NEW"), std::nullopt, "full directory");
+                sample().source, directory.pathOf("DISK/XOLT-PC.NEW"), std::nullopt,
+                "full directory");
 }
 
 TEST(RealFaults, RefusedBeforeTheTargetIsCreated) {

@@ -28,8 +28,9 @@ inline std::string plainSource() {
   builder.items[12] = "7 ";
   builder.items[19] = "\"quoted\"  ";
   builder.items[252] = "12";
-  builder.trailingList = {"one", "\"two, three\"", "", " four ", "5", "six", "seven",
-                          "eight", "nine", "ten", "eleven", "twelve and last  "};
+  builder.trailingList = {
+      "one",   "\"two, three\"", "",     " four ", "5",      "six",
+      "seven", "eight",          "nine", "ten",    "eleven", "twelve and last  "};
   std::string source = builder.build();
   const std::size_t groupFour = source.find("\r\n10,11\r\n") + 7;
   source.erase(groupFour + 1, 1);  // E011 ends at a CR alone
@@ -39,9 +40,9 @@ inline std::string plainSource() {
 struct Subject {
   std::string name;
   std::string source;
-  std::string target;     // the conversion of the whole source
-  std::size_t lastStart;  // first byte of the last item taken
-  std::size_t lastRecord; // where the target's last record begins
+  std::string target;      // the conversion of the whole source
+  std::size_t lastStart;   // first byte of the last item taken
+  std::size_t lastRecord;  // where the target's last record begins
 };
 
 inline Subject subject(std::string name, std::string source) {
@@ -87,7 +88,8 @@ inline Expected expectedFor(const Subject& s, std::size_t length) {
 // the boundary and the last item cut within itself.
 inline std::vector<std::size_t> prefixLengths(const Subject& s, std::size_t stride) {
   std::vector<std::size_t> lengths;
-  for (std::size_t length = 0; length < s.source.size(); length += stride) lengths.push_back(length);
+  for (std::size_t length = 0; length < s.source.size(); length += stride)
+    lengths.push_back(length);
   for (const std::size_t length : {s.source.size(), s.lastStart, s.lastStart + 1, s.lastStart + 3})
     lengths.push_back(length);
   return lengths;

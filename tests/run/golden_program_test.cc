@@ -12,7 +12,8 @@ namespace defmorph {
 namespace {
 
 TEST(Golden, EveryCaseConvertsByteForByte) {
-  const std::filesystem::path root = std::filesystem::path(DEFMORPH_TEST_DATA).parent_path() / "golden";
+  const std::filesystem::path root =
+      std::filesystem::path(DEFMORPH_TEST_DATA).parent_path() / "golden";
   int cases = 0;
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
     if (!entry.is_directory()) continue;

@@ -78,11 +78,17 @@ TEST(Program, ReportOnRedirectedOutput) {
     std::string output;
   };
   const Case cases[] = {
-      {"missing file", {"NONE.DEF"}, Sample,
+      {"missing file",
+       {"NONE.DEF"},
+       Sample,
        "\r\nFile not found in line 9002 of module DEFMORPH at address 2000:0010\r\n"},
-      {"tab before the name", {"\tSAMPLE.DEF"}, Sample,
+      {"tab before the name",
+       {"\tSAMPLE.DEF"},
+       Sample,
        "\r\nBad file name in line 9002 of module DEFMORPH at address 2000:0010\r\n"},
-      {"three lines only", {"SAMPLE.DEF"}, firstLines(Sample, 3),
+      {"three lines only",
+       {"SAMPLE.DEF"},
+       firstLines(Sample, 3),
        "\r\nInput past end of file in line 10 of module DEFMORPH at address 2000:0020\r\n"},
   };
   for (const Case& c : cases) {

@@ -15,9 +15,9 @@
 namespace defmorph::run {
 namespace {
 
+using testsupport::runConversion;
 using testsupport::RunResult;
 using testsupport::RunSetup;
-using testsupport::runConversion;
 using testsupport::SourceBuilder;
 
 TEST(TakeSourceName, Table) {
@@ -115,7 +115,8 @@ class CountedMemory final : public valuetext::StringMemory {
 // with it or without, the target is the same.
 TEST(Run, LongStringsOfALargeSourceInOneRegion) {
   SourceBuilder longStrings = sampleSource();
-  for (int element : {2, 3, 12, 13}) longStrings.items[element] = std::string(32000, 'a' + element % 26);
+  for (int element : {2, 3, 12, 13})
+    longStrings.items[element] = std::string(32000, 'a' + element % 26);
   for (std::string& entry : longStrings.trailingList) entry = std::string(30000, 'l');
   const std::string large = longStrings.build();
   struct Case {
@@ -185,9 +186,12 @@ TEST(Run, FailuresBeforeWritingKeepTheTarget) {
        testsupport::reportLine("Input past end of file", {58, "2000:0020"})},
       {"list shorter than its count", withSource(shortList.build()),
        testsupport::reportLine("Input past end of file", {503, "2000:0030"})},
-      {"empty source", withSource(""), testsupport::reportLine("Input past end of file", {1, "2000:0020"})},
-      {"number overflows", withSource(overflowing.build()), testsupport::reportLine("Overflow", {7, "2000:0020"})},
-      {"console too narrow", narrow, testsupport::reportLine("Illegal function call", {9001, "1000:0010"})},
+      {"empty source", withSource(""),
+       testsupport::reportLine("Input past end of file", {1, "2000:0020"})},
+      {"number overflows", withSource(overflowing.build()),
+       testsupport::reportLine("Overflow", {7, "2000:0020"})},
+      {"console too narrow", narrow,
+       testsupport::reportLine("Illegal function call", {9001, "1000:0010"})},
   };
   for (Case c : cases) {
     c.setup.existingTarget = "old target\r\n";
@@ -223,15 +227,27 @@ TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
   };
   const std::string longText(32766, 'x');
   const Case cases[] = {
-      {"R015 overflows", {{46, "1E309"}}, testsupport::reportLine("Overflow", {1015, "3000:0030"}), 14},
-      {"R015 suffix fails", {{47, "\"1.5%\""}}, testsupport::reportLine("Type mismatch", {1015, "3000:0030"}), 14},
-      {"R103 join too long", {{156, longText}, {157, longText}},
-       testsupport::reportLine("Illegal function call", {1103, "3000:0030"}), 102},
+      {"R015 overflows",
+       {{46, "1E309"}},
+       testsupport::reportLine("Overflow", {1015, "3000:0030"}),
+       14},
+      {"R015 suffix fails",
+       {{47, "\"1.5%\""}},
+       testsupport::reportLine("Type mismatch", {1015, "3000:0030"}),
+       14},
+      {"R103 join too long",
+       {{156, longText}, {157, longText}},
+       testsupport::reportLine("Illegal function call", {1103, "3000:0030"}),
+       102},
       // The mark after E155's head counts: 1 + 32,766 + 1 bytes.
-      {"R103 one byte over", {{155, ""}, {156, longText}, {157, "y"}, {158, ""}, {159, ""}, {178, ""}},
-       testsupport::reportLine("Illegal function call", {1103, "3000:0030"}), 102},
-      {"colon prefix too long", {{57, longText}, {59, longText}},
-       testsupport::reportLine("Illegal function call", {9005, "3000:0020"}), 0},
+      {"R103 one byte over",
+       {{155, ""}, {156, longText}, {157, "y"}, {158, ""}, {159, ""}, {178, ""}},
+       testsupport::reportLine("Illegal function call", {1103, "3000:0030"}),
+       102},
+      {"colon prefix too long",
+       {{57, longText}, {59, longText}},
+       testsupport::reportLine("Illegal function call", {9005, "3000:0020"}),
+       0},
   };
   for (const Case& c : cases) {
     SourceBuilder builder = sampleSource();

@@ -21,7 +21,8 @@ constexpr std::string_view BlankRow =
 
 // A grid whose every row shows its own label, so moves are visible.
 void label(GridConsole& grid) {
-  for (int row = 1; row <= ConsoleRows; ++row) grid.put(row, 1, "row " + std::to_string(row), {7, 0});
+  for (int row = 1; row <= ConsoleRows; ++row)
+    grid.put(row, 1, "row " + std::to_string(row), {7, 0});
 }
 
 void expectCursor(const GridConsole& grid, int row, int column) {
@@ -112,8 +113,7 @@ TEST(ScreenWriting, TabToAndSkipColumns) {
       for (int column = 1; column <= 80; ++column) {
         const bool blank = row == c.blanksRow && column >= c.blanksFrom && column <= c.blanksTo;
         const Cell want = blank ? Cell{' ', Marked} : Cell{'.', {7, 0}};
-        EXPECT_EQ(grid.cell(row, column), want)
-            << "row " << row << ", column " << column;
+        EXPECT_EQ(grid.cell(row, column), want) << "row " << row << ", column " << column;
       }
     }
     expectCursor(grid, c.cursorRow, c.cursorColumn);
@@ -192,7 +192,7 @@ TEST(ScreenWidth, NeedsEightyColumnsAndTheTextArea) {
     bool shows;
   };
   const Case cases[] = {
-      {{80, 25}, true}, {{80, 24}, true},  {{132, 50}, true},
+      {{80, 25}, true},  {{80, 24}, true},  {{132, 50}, true},
       {{79, 25}, false}, {{80, 23}, false}, {{40, 25}, false},
   };
   for (const Case& c : cases) {

@@ -28,8 +28,8 @@ void multiply(Limbs& limbs, std::uint32_t factor) {
 }
 
 // limbs x base^count, in steps whose factor stays below 2^31.
-void multiplyByPower(Limbs& limbs, std::uint32_t base, int count,
-                     std::uint32_t step, int stepCount) {
+void multiplyByPower(Limbs& limbs, std::uint32_t base, int count, std::uint32_t step,
+                     int stepCount) {
   for (; count >= stepCount; count -= stepCount) multiply(limbs, step);
   std::uint32_t rest = 1;
   for (; count > 0; --count) rest *= base;

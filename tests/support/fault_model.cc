@@ -21,7 +21,8 @@ std::vector<int> sampleOf(int count, int stride) {
 
 int countLineEnds(std::string_view bytes) {
   int count = 0;
-  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos; at = bytes.find("\r\n", at + 2))
+  for (std::size_t at = bytes.find("\r\n"); at != std::string_view::npos;
+       at = bytes.find("\r\n", at + 2))
     ++count;
   return count;
 }
@@ -162,7 +163,8 @@ std::vector<HandOver> handOvers(std::string_view target, const std::vector<std::
   std::size_t begin = 0;
   for (const std::size_t size : sizes) {
     const std::size_t end = begin + size;
-    result.push_back({begin, end, size < WriteBuffer ? ClosingTarget : writingPlace(target, end - 1)});
+    result.push_back(
+        {begin, end, size < WriteBuffer ? ClosingTarget : writingPlace(target, end - 1)});
     begin = end;
   }
   return result;
@@ -180,7 +182,8 @@ std::string largeSource() {
   builder.items[33] = "\"" + text(700, 'e') + ", quoted\"";
   builder.items[252] = "99";
   for (int entry = 1; entry <= 99; ++entry)
-    builder.trailingList.push_back(text(static_cast<std::size_t>(entry * 89 % 1100), 'k' + entry % 10));
+    builder.trailingList.push_back(
+        text(static_cast<std::size_t>(entry * 89 % 1100), 'k' + entry % 10));
   return builder.build();
 }
 

@@ -22,18 +22,20 @@ struct Span {
 
 inline std::string describe(const Cell& cell) {
   std::ostringstream out;
-  out << "0x" << std::hex << int(cell.byte) << std::dec << " in " << cell.colours.foreground << " on "
-      << cell.colours.background;
+  out << "0x" << std::hex << int(cell.byte) << std::dec << " in " << cell.colours.foreground
+      << " on " << cell.colours.background;
   return out.str();
 }
 
 // Every one of the 80 x 25 cells, so that a stray blank or a wrong colour
 // anywhere shows up.
-inline ::testing::AssertionResult gridShows(const GridConsole& grid, const std::vector<Span>& spans) {
+inline ::testing::AssertionResult gridShows(const GridConsole& grid,
+                                            const std::vector<Span>& spans) {
   std::array<std::array<Cell, ConsoleColumns>, ConsoleRows> want{};
   for (const Span& span : spans) {
     for (std::size_t i = 0; i < span.bytes.size(); ++i) {
-      want[span.row - 1][span.column - 1 + i] = Cell{static_cast<unsigned char>(span.bytes[i]), span.colours};
+      want[span.row - 1][span.column - 1 + i] =
+          Cell{static_cast<unsigned char>(span.bytes[i]), span.colours};
     }
   }
   std::ostringstream faults;

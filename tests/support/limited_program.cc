@@ -52,7 +52,8 @@ bool lowerAtProgramStart(pid_t child, const ProgramLimit& limit, int& status) {
 }  // namespace
 
 ProgramResult runLimitedProgram(const std::string& directory,
-                                const std::vector<std::string>& arguments, const ProgramLimit& limit) {
+                                const std::vector<std::string>& arguments,
+                                const ProgramLimit& limit) {
   const RunningProgram program = startProgram(directory, arguments, [&] {
     if (limit.from == LimitFrom::Exec)
       lower(0, limit);

@@ -36,6 +36,7 @@ struct LimitUnavailable : std::runtime_error {
 };
 
 ProgramResult runLimitedProgram(const std::string& directory,
-                                const std::vector<std::string>& arguments, const ProgramLimit& limit);
+                                const std::vector<std::string>& arguments,
+                                const ProgramLimit& limit);
 
 }  // namespace defmorph::testsupport

@@ -121,7 +121,8 @@ class MemoryFiles final : public valuetext::HostFiles {
   }
 
   int close(int fd) override {
-    const auto at = std::find_if(open_.begin(), open_.end(), [&](const Descriptor& d) { return d.fd == fd; });
+    const auto at =
+        std::find_if(open_.begin(), open_.end(), [&](const Descriptor& d) { return d.fd == fd; });
     if (at == open_.end()) return static_cast<int>(misuse());
     open_.erase(at);
     return 0;

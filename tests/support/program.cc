@@ -27,7 +27,8 @@ RunningProgram startProgram(const std::string& directory, const std::vector<std:
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     if (inChild) inChild();
     std::vector<char*> argv{const_cast<char*>(DEFMORPH_BINARY)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     ::execv(DEFMORPH_BINARY, argv.data());
     ::_exit(127);

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "run/run.h"
-#include "support/grid_console.h"
 #include "support/faulty_files.h"
+#include "support/grid_console.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::testsupport {
@@ -34,16 +34,16 @@ struct RunResult {
   int status = -1;
   std::string report;
   int keyWaits = 0;
-  std::string target;        // the bytes of XOLT-PC.NEW afterwards
+  std::string target;  // the bytes of XOLT-PC.NEW afterwards
   bool targetExists = false;
   std::unique_ptr<testsupport::GridConsole> console;
 };
 
 struct RunSetup {
   std::string tail = "SOURCE.DEF";
-  std::string source;           // the bytes of SOURCE.DEF
+  std::string source;  // the bytes of SOURCE.DEF
   bool hasSource = true;
-  std::string existingTarget;   // bytes of an XOLT-PC.NEW already there
+  std::string existingTarget;  // bytes of an XOLT-PC.NEW already there
   bool hasExistingTarget = false;
   bool readOnlyTarget = false;  // the existing target without write permission
   bool atConsole = false;

@@ -14,7 +14,8 @@ TempDirectory::TempDirectory() {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::filesystem::path candidate = base / ("defmorph-test-" + std::to_string(random() % 1000000000));
+    const std::filesystem::path candidate =
+        base / ("defmorph-test-" + std::to_string(random() % 1000000000));
     // Made by this call, not found: no other test shares it.
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate.generic_string();

@@ -1,5 +1,5 @@
-// A fresh directory in the host's temporary folder (/tmp) for one test, removed with everything in it
-// afterwards; optionally the current directory while the test runs.
+// A fresh directory in the host's temporary folder (/tmp) for one test, removed with everything in
+// it afterwards; optionally the current directory while the test runs.
 #pragma once
 
 #include <string>

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <ios>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <ios>
 #include <limits>
 #include <random>
 #include <string>
@@ -45,7 +45,8 @@ struct Checker {
     const double want = reference(digits, exponent);
     if (std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want)) return;
     if (++wrong <= 20)
-      ADD_FAILURE() << digits << "e" << exponent << ": got " << std::hexfloat << got << ", want " << want;
+      ADD_FAILURE() << digits << "e" << exponent << ": got " << std::hexfloat << got << ", want "
+                    << want;
   }
 
   // digits x 10^exponent and its neighbours one unit either side.
@@ -93,7 +94,8 @@ TEST(DecimalValue, AgreesWithFromCharsNearTheHardCases) {
     // as text of binary fractions is: 5.9604644775390625e-08 and the like.
     const double exact = std::bit_cast<double>(random() % 0x7FF0000000000000);
     char text[40];
-    const auto written = std::to_chars(text, text + sizeof text, exact, std::chars_format::scientific);
+    const auto written =
+        std::to_chars(text, text + sizeof text, exact, std::chars_format::scientific);
     std::uint64_t value = 0;
     int kept = 0;
     std::int64_t exponent = 0;
@@ -113,7 +115,8 @@ TEST(DecimalValue, AgreesWithFromCharsNearTheHardCases) {
 
   // The edges: around the largest double, around half the smallest
   // subnormal (2.4703282292062327e-324), and every exponent near both.
-  for (std::uint64_t d = 17976931348623150ULL; d <= 17976931348623160ULL; ++d) checker.check(d, 292);
+  for (std::uint64_t d = 17976931348623150ULL; d <= 17976931348623160ULL; ++d)
+    checker.check(d, 292);
   for (std::uint64_t d = 24703282292062327ULL - 1000; d <= 24703282292062327ULL + 1000; ++d)
     checker.check(d, -340);
   for (std::int64_t e = -345; e <= -300; ++e)

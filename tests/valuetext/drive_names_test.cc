@@ -63,7 +63,9 @@ class DriveFiles final : public HostFiles {
     naming.caseSensitive = false;
     return naming;
   }
-  failure::Failure failureFor(HostAction, int) const override { return failure::Failure::DeviceIoError; }
+  failure::Failure failureFor(HostAction, int) const override {
+    return failure::Failure::DeviceIoError;
+  }
 };
 
 std::string outcome(std::string_view name, DriveFiles& files) {

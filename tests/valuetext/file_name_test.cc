@@ -44,7 +44,8 @@ std::string outcome(Lookup lookup) {
 // typed form when that differs: "../SITECONF.IG typed ../SITECONFIG".
 std::string written(const ShapedName& name, bool typed) {
   std::string text = name.absolute ? "/" : "";
-  for (int i = 0; i < name.levelsUp; ++i) text += (i + 1 < name.levelsUp || !name.parts.empty()) ? "../" : "..";
+  for (int i = 0; i < name.levelsUp; ++i)
+    text += (i + 1 < name.levelsUp || !name.parts.empty()) ? "../" : "..";
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
     if (i > 0) text += '/';
     text += typed ? name.parts[i].typed : name.parts[i].shaped;
@@ -132,20 +133,21 @@ TEST(FileNameShape, ForbiddenAndOrdinaryBytes) {
   for (char byte : forbidden)
     EXPECT_EQ(shaped(std::string("AB") + byte + "C"), BadName) << "byte " << int(byte);
   for (char byte : std::string("-_~!#$%&'(){}^@`\x7f\xe1 "))
-    EXPECT_EQ(shaped(std::string("AB") + byte + "C"), std::string("AB") + byte + "C") << "byte " << int(byte);
+    EXPECT_EQ(shaped(std::string("AB") + byte + "C"), std::string("AB") + byte + "C")
+        << "byte " << int(byte);
 }
 
 // The limit counts "C:" and the shaped name as written, not the typed one.
 TEST(FileNameShape, LengthLimit) {
   const std::string ok = "";
   std::vector<Case> cases = {
-      {repeat("A\\", 63) + "A", ok},                        // 2 + 127
-      {repeat("A\\", 63) + "AB", BadName},                 // 2 + 128
-      {"\\" + repeat("A\\", 62) + "AB", ok},                // 2 + 127
-      {"C:\\" + repeat("A\\", 63) + "A", BadName},         // 2 + 128
-      {repeat("..\\", 42) + "A", ok},                       // leading ".." count
+      {repeat("A\\", 63) + "A", ok},                // 2 + 127
+      {repeat("A\\", 63) + "AB", BadName},          // 2 + 128
+      {"\\" + repeat("A\\", 62) + "AB", ok},        // 2 + 127
+      {"C:\\" + repeat("A\\", 63) + "A", BadName},  // 2 + 128
+      {repeat("..\\", 42) + "A", ok},               // leading ".." count
       {repeat("..\\", 42) + "AB", BadName},
-      {repeat("A\\", 61) + "A.JSON", ok},                   // shaped A.JSO
+      {repeat("A\\", 61) + "A.JSON", ok},  // shaped A.JSO
       {repeat("LONGDIRECTORY\\..\\", 40) + "X", ok},
   };
   for (const Case& c : cases) {
@@ -181,8 +183,12 @@ class FileNameHost : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  void enter(const std::string& directory) { ASSERT_EQ(::chdir(directory.c_str()), 0) << directory; }
-  void makeDirectory(const std::string& path) { std::filesystem::create_directories(root_ + "/" + path); }
+  void enter(const std::string& directory) {
+    ASSERT_EQ(::chdir(directory.c_str()), 0) << directory;
+  }
+  void makeDirectory(const std::string& path) {
+    std::filesystem::create_directories(root_ + "/" + path);
+  }
   void makeFile(const std::string& path) {
     makeDirectory(std::filesystem::path(path).parent_path().string());
     std::ofstream(root_ + "/" + path) << "1\r\n";
@@ -190,7 +196,8 @@ class FileNameHost : public ::testing::Test {
 
   void expectSources(const std::vector<Case>& cases, HostFiles& files = host::hostFiles()) {
     for (const Case& c : cases)
-      EXPECT_EQ(outcome([&] { return findSource(c.name, files); }), c.expected) << "name: " << c.name;
+      EXPECT_EQ(outcome([&] { return findSource(c.name, files); }), c.expected)
+          << "name: " << c.name;
   }
 
   std::string saved_;
@@ -198,8 +205,8 @@ class FileNameHost : public ::testing::Test {
 };
 
 TEST_F(FileNameHost, SourcePartsMatchWithoutRegardToCase) {
-  for (const char* file : {"xolt7pc.def", "Configs/site.def", "both/SITE.DEF", "both/site.def", "mixed/site.DEF",
-                           "mixed/Site.Def", "Documents/notes.def"})
+  for (const char* file : {"xolt7pc.def", "Configs/site.def", "both/SITE.DEF", "both/site.def",
+                           "mixed/site.DEF", "mixed/Site.Def", "Documents/notes.def"})
     makeFile(file);
   expectSources({
       {"xolt7pc.def", "xolt7pc.def"},
@@ -208,12 +215,12 @@ TEST_F(FileNameHost, SourcePartsMatchWithoutRegardToCase) {
       {"configs/SITE.DEF", "Configs/site.def"},
       {"C:CONFIGS\\SITE.DEF", "Configs/site.def"},
       {"configs\\..\\.\\xolt7pc.def", "xolt7pc.def"},
-      {"both\\site.def", "both/site.def"},    // the spelling typed wins
+      {"both\\site.def", "both/site.def"},  // the spelling typed wins
       {"BOTH\\SITE.DEF", "both/SITE.DEF"},
       {"both\\Site.Def", "both/SITE.DEF"},    // else the shaped form
       {"mixed\\site.def", "mixed/Site.Def"},  // else the first in byte order
       {"documents\\notes.def", "Documents/notes.def"},
-      {"configs", "Configs"},                 // a directory, refused by the open
+      {"configs", "Configs"},  // a directory, refused by the open
       {"c:", "."},
   });
 }
@@ -221,8 +228,8 @@ TEST_F(FileNameHost, SourcePartsMatchWithoutRegardToCase) {
 // A file is wanted for the last part and a directory for the others, even
 // where an entry of the other kind comes first.
 TEST_F(FileNameHost, SourcePartsOfTheWantedKind) {
-  for (const char* file : {"xolt7pc.def", "Xolt7Pc.Def", "conf.def", "Conf.Def/x.def", "Sub/in.def", "sub",
-                           "only/Dir.Def/x"})
+  for (const char* file : {"xolt7pc.def", "Xolt7Pc.Def", "conf.def", "Conf.Def/x.def", "Sub/in.def",
+                           "sub", "only/Dir.Def/x"})
     makeFile(file);
   expectSources({
       {"xolt7pc.def", "xolt7pc.def"},
@@ -346,7 +353,8 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
     makeDirectory(directory);
     for (const std::string& entry : c.entries) makeFile(directory + "/" + entry);
     enter(root_ + "/" + directory);
-    EXPECT_EQ(outcome([] { return findTarget("xolt-pc.new", host::hostFiles()); }), c.expected) << directory;
+    EXPECT_EQ(outcome([] { return findTarget("xolt-pc.new", host::hostFiles()); }), c.expected)
+        << directory;
     enter(root_);
   }
 }

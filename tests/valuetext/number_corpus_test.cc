@@ -47,7 +47,8 @@ std::vector<CorpusLine> readCorpus(const std::string& path) {
 std::string doubleOutcome(std::string_view text) {
   try {
     std::ostringstream out;
-    out << std::hex << std::uppercase << std::bit_cast<std::uint64_t>(parseNumberText(text, ItemWindow));
+    out << std::hex << std::uppercase
+        << std::bit_cast<std::uint64_t>(parseNumberText(text, ItemWindow));
     return out.str();
   } catch (const failure::RunFailure& failure) {
     return std::string(failure.text());
@@ -91,7 +92,8 @@ TEST(NumberCorpus, EveryLineGivesItsBits) {
   auto check = [&](const std::string& what, const std::string& got, const std::string& want,
                    const CorpusLine& c) {
     if (got == want) return;
-    if (++mismatches <= 20) report += what + ": got " + got + ", want " + want + "  [" + c.line + "]\n";
+    if (++mismatches <= 20)
+      report += what + ": got " + got + ", want " + want + "  [" + c.line + "]\n";
   };
 
   for (const CorpusLine& c : corpus) {

@@ -48,11 +48,21 @@ std::string shown(std::string_view text) {
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case ' ': out += "SP"; break;
-      case '\t': out += "TAB"; break;
-      case '\n': out += "LF"; break;
-      case '\r': out += "CR"; break;
-      default: out += c; continue;
+      case ' ':
+        out += "SP";
+        break;
+      case '\t':
+        out += "TAB";
+        break;
+      case '\n':
+        out += "LF";
+        break;
+      case '\r':
+        out += "CR";
+        break;
+      default:
+        out += c;
+        continue;
     }
   }
   return '"' + out + '"';
@@ -95,16 +105,16 @@ TEST(NumberParse, DecimalShape) {
       {"-.5", -0.5},
       {"+7", 7.0},
       {"123.456", 123.456},
-      {"1.2.3", 1.2},     // a second point ends the number
+      {"1.2.3", 1.2},  // a second point ends the number
       {"..5", 0.0},
-      {"7-", 7.0},        // a sign after the digits ends it
+      {"7-", 7.0},  // a sign after the digits ends it
       {"5+3", 5.0},
-      {"+-5", 0.0},       // only one sign
+      {"+-5", 0.0},  // only one sign
       {"--5", -0.0},
       {"12abc", 12.0},
       {"abc", 0.0},
       {"", 0.0},
-      {"\"5\"", 0.0},     // a quote is no number byte
+      {"\"5\"", 0.0},  // a quote is no number byte
       {"1e2", 100.0},
       {"1E2", 100.0},
       {"1d2", 100.0},
@@ -112,7 +122,7 @@ TEST(NumberParse, DecimalShape) {
       {"1.e2", 100.0},
       {"1E+2", 100.0},
       {"1E-2", 0.01},
-      {"1E", 1.0},        // an exponent letter without digits: exponent 0
+      {"1E", 1.0},  // an exponent letter without digits: exponent 0
       {"1E+", 1.0},
       {"1e-x", 1.0},
       {"1E+-2", 1.0},
@@ -134,8 +144,8 @@ TEST(NumberParse, DecimalShape) {
 
 TEST(NumberParse, IgnoredBytes) {
   expectCases({
-      {"  \t\n 12", 12.0},      // leading blanks before the window
-      {"\r12", 12.0},          // CR is ignored by the decimal form
+      {"  \t\n 12", 12.0},  // leading blanks before the window
+      {"\r12", 12.0},       // CR is ignored by the decimal form
       {"5\n6", 56.0},
       {"12\t34", 1234.0},
       {"1\r\n2", 12.0},
@@ -173,9 +183,9 @@ TEST(NumberParse, Window) {
   const std::string oneAtByte256 = std::string(255, '0') + "1";
   expectCases({
       {"123456", 123.0, 3},
-      {"   123456", 123.0, 3},    // counted from the first byte after the blanks
-      {"1 2 3 4", 12.0, 3},       // ignored bytes count
-      {"40000%", 40000.0, 5},     // a suffix outside the window is not seen
+      {"   123456", 123.0, 3},  // counted from the first byte after the blanks
+      {"1 2 3 4", 12.0, 3},     // ignored bytes count
+      {"40000%", 40000.0, 5},   // a suffix outside the window is not seen
       {"&HFFFF&", -1.0, 6},
       {"12", 0.0, 0},
       {longDigits, 1111111111111111111e109, StringWindow},
@@ -190,10 +200,10 @@ TEST(NumberParse, RadixForm) {
       {"&H1F", 31.0},
       {"&h1f", 31.0},
       {"&HaBc", 2748.0},
-      {"&17", 15.0},              // no selector: octal
+      {"&17", 15.0},  // no selector: octal
       {"&O17", 15.0},
       {"&o17", 15.0},
-      {"&18", 1.0},               // 8 is no octal digit
+      {"&18", 1.0},  // 8 is no octal digit
       {"&8", 0.0},
       {"&", 0.0},
       {"&H", 0.0},
@@ -201,13 +211,13 @@ TEST(NumberParse, RadixForm) {
       {"&H-1F", -31.0},
       {"&-17", -15.0},
       {"&H+1F", 31.0},
-      {"&H 1F", 0.0},             // nothing is ignored in this form
+      {"&H 1F", 0.0},  // nothing is ignored in this form
       {"&H1 F", 1.0},
       {"&H-0", 0.0},
       {"  &H10", 16.0},
-      {"\r&H10", 0.0},            // CR is no leading blank: decimal form
+      {"\r&H10", 0.0},  // CR is no leading blank: decimal form
       {"&H7FFF", 32767.0},
-      {"&H8000", -32768.0},       // 16-bit rule
+      {"&H8000", -32768.0},  // 16-bit rule
       {"&HFFFF", -1.0},
       {"&H10000", 65536.0},
       {"&HFFFF!", -1.0},
@@ -218,10 +228,10 @@ TEST(NumberParse, RadixForm) {
       {"&HFFFFFFFF", -1.0},
       {"&37777777777", -1.0},
       {"&H-80000000", -2147483648.0},
-      {"&H-FFFFFFFF", 1.0},       // -4294967295 reduced modulo 2^32
+      {"&H-FFFFFFFF", 1.0},  // -4294967295 reduced modulo 2^32
       {"&H-8000", -32768.0},
       {"&H-FFFF", -65535.0},
-      {"&H000000000001", 1.0},    // leading zeros never carry
+      {"&H000000000001", 1.0},  // leading zeros never carry
       // Digits past 32 bits: the value keeps the digits that fit.
       {"&H123456789", 305419896.0},
       {"&H-123456789", -305419896.0},
@@ -234,8 +244,8 @@ TEST(NumberParse, RadixForm) {
 TEST(NumberParse, DecimalSuffixes) {
   expectCases({
       {"12%", 12.0},
-      {"12 %", 12.0},             // ignored bytes before the suffix
-      {"12x%", 12.0},             // not directly after: no suffix
+      {"12 %", 12.0},  // ignored bytes before the suffix
+      {"12x%", 12.0},  // not directly after: no suffix
       {"32767%", 32767.0},
       {"-32768%", -32768.0},
       {"0%", 0.0},
@@ -245,9 +255,9 @@ TEST(NumberParse, DecimalSuffixes) {
       {"32768%", Failure::TypeMismatch},
       {"-32769%", Failure::TypeMismatch},
       {"1.5%", Failure::TypeMismatch},
-      {"100.%", Failure::TypeMismatch},   // a point, even without a fraction
+      {"100.%", Failure::TypeMismatch},  // a point, even without a fraction
       {"1E2%", Failure::TypeMismatch},
-      {"1E%", Failure::TypeMismatch},     // an exponent letter is an exponent part
+      {"1E%", Failure::TypeMismatch},  // an exponent letter is an exponent part
       {"100000000000000000000%", Failure::TypeMismatch},
       {"2147483647&", 2147483647.0},
       {"-2147483648&", -2147483648.0},
@@ -293,7 +303,7 @@ TEST(NumberParse, RadixSuffixes) {
   expectCases({
       {"&HFFFF&", 65535.0},
       {"&H8000&", 32768.0},
-      {"&HFFFF%", -1.0},          // judged after the 16-bit rule
+      {"&HFFFF%", -1.0},  // judged after the 16-bit rule
       {"&H7FFF%", 32767.0},
       {"&H-8000%", -32768.0},
       {"&H10000%", Failure::TypeMismatch},
@@ -307,7 +317,7 @@ TEST(NumberParse, RadixSuffixes) {
       {"&H-80000001&", Failure::TypeMismatch},
       {"&H123456789&", Failure::TypeMismatch},  // past 32 bits
       {"&H123456789%", Failure::TypeMismatch},
-      {"&H1F %", 31.0},           // no byte is ignored before the suffix
+      {"&H1F %", 31.0},  // no byte is ignored before the suffix
   });
 }
 
@@ -328,7 +338,7 @@ TEST(NumberParse, NegativeZero) {
 TEST(NumberParse, DoubleRange) {
   expectCases({
       {"1.7976931348623157E+308", DBL_MAX},
-      {"1797693134862315807e290", DBL_MAX},   // just below 2^1024 - 2^970
+      {"1797693134862315807e290", DBL_MAX},  // just below 2^1024 - 2^970
       {"-1797693134862315807e290", -DBL_MAX},
       {"1797693134862315808e290", Failure::Overflow},
       {"-1797693134862315808e290", Failure::Overflow},
@@ -366,9 +376,9 @@ TEST(RoundToSingle, Range) {
       {1e-50, 0.0f},
       {-1e-50, -0.0f},
       {0x1p-149, 0x1p-149f},
-      {0x1p-150, 0.0f},                       // a tie, to even
+      {0x1p-150, 0.0f},  // a tie, to even
       {0x1.8p-150, 0x1p-149f},
-      {1.0 + 0x1p-24, 1.0f},                  // a tie, to even
+      {1.0 + 0x1p-24, 1.0f},  // a tie, to even
       {1.0 + 0x1.8p-23, 1.0f + 0x1p-22f},
   };
   for (const SingleCase& c : cases) {

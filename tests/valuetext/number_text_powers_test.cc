@@ -15,7 +15,7 @@ TEST(NumberTextPowers, ExactAndTruncatedEntries) {
   const Case cases[] = {
       {0, std::uint64_t{1} << 63, 0, 127},
       {-1, std::uint64_t{10} << 60, 0, 124},
-      {-16, 10'000'000'000'000'000u << 10, 0, 74},  // 10^16 x 2^74
+      {-16, 10'000'000'000'000'000u << 10, 0, 74},       // 10^16 x 2^74
       {1, 0xCCCCCCCCCCCCCCCC, 0xCCCCCCCCCCCCCCCC, 131},  // floor(2^131 / 10)
   };
   for (const Case& c : cases) {

@@ -62,14 +62,14 @@ TEST(NumberTextSingle, WorkedExamples) {
 
 TEST(NumberTextSingle, SignsTiesAndCarries) {
   expectTexts({{-0.0f, "0"},
-               {1234567.5f, "1234568"},    // ties go away from zero
+               {1234567.5f, "1234568"},  // ties go away from zero
                {-1234567.5f, "-1234568"},
-               {1234566.5f, "1234567"},    // not to even
-               {0.1f, ".1"},               // 0.100000001490116...
-               {9999999.5f, "1E+07"},       // the float is 10^7 itself
-               {1e-4f, ".0001"},            // 9999999|747...: carries
+               {1234566.5f, "1234567"},  // not to even
+               {0.1f, ".1"},             // 0.100000001490116...
+               {9999999.5f, "1E+07"},    // the float is 10^7 itself
+               {1e-4f, ".0001"},         // 9999999|747...: carries
                {-1e-4f, "-.0001"},
-               {0.99999994f, ".9999999"},   // 9999999|403...: does not
+               {0.99999994f, ".9999999"},  // 9999999|403...: does not
                {99999.9921875f, "99999.99"},
                {9.9999994e-11f, "9.999999E-11"},
                {1e-10f, "1E-10"}},
@@ -77,24 +77,25 @@ TEST(NumberTextSingle, SignsTiesAndCarries) {
 }
 
 TEST(NumberTextSingle, FormBoundaries) {
-  expectTexts({// No digit before the point (k <= 0), last digit 7 places after.
-               {0.1234567f, ".1234567"},
-               {0.0123456f, ".0123456"},
-               {0.0000012f, ".0000012"},
-               {0.00000123f, "1.23E-06"},  // |e| > 7
-               // Point inside the digits (0 < k < n).
-               {1.5f, "1.5"},
-               {-123.4567f, "-123.4567"},
-               {999999.9f, "999999.9"},
-               // Zeros after the digits (k >= n), up to 7 digits in all.
-               {1e6f, "1000000"},
-               {-3200000.0f, "-3200000"},
-               {8388608.0f, "8388608"},
-               {16777216.0f, "1.677722E+07"},  // e + n > 7
-               {-1e7f, "-1E+07"},
-               {1e8f, "1E+08"},
-               {123456789.0f, "1.234568E+08"}},
-              SingleFormat);
+  expectTexts(
+      {// No digit before the point (k <= 0), last digit 7 places after.
+       {0.1234567f, ".1234567"},
+       {0.0123456f, ".0123456"},
+       {0.0000012f, ".0000012"},
+       {0.00000123f, "1.23E-06"},  // |e| > 7
+                                   // Point inside the digits (0 < k < n).
+       {1.5f, "1.5"},
+       {-123.4567f, "-123.4567"},
+       {999999.9f, "999999.9"},
+       // Zeros after the digits (k >= n), up to 7 digits in all.
+       {1e6f, "1000000"},
+       {-3200000.0f, "-3200000"},
+       {8388608.0f, "8388608"},
+       {16777216.0f, "1.677722E+07"},  // e + n > 7
+       {-1e7f, "-1E+07"},
+       {1e8f, "1E+08"},
+       {123456789.0f, "1.234568E+08"}},
+      SingleFormat);
 }
 
 TEST(NumberTextSingle, ExponentsAndExtremes) {
@@ -134,21 +135,21 @@ TEST(NumberTextDouble, SignsTiesAndCarries) {
                {2.0 / 3.0, ".666666666666667"},
                {0.5, ".5"},
                {-12345678901234.5, "-12345678901234.5"},
-               {123456789012345.5, "123456789012346"},    // tie, away from zero
+               {123456789012345.5, "123456789012346"},  // tie, away from zero
                {-123456789012345.5, "-123456789012346"},
-               {0.9999999999999999, "1"},        // 16 nines carry
+               {0.9999999999999999, "1"},  // 16 nines carry
                {99999999999999.99, "100000000000000"},
-               {1e23, "1D+23"},                  // 9999999999999999|16...
-               {1e-305, "1D-305"},               // 9999999999999999|96...
-               {1e-308, "1D-308"}},              // subnormal, just below
+               {1e23, "1D+23"},      // 9999999999999999|16...
+               {1e-305, "1D-305"},   // 9999999999999999|96...
+               {1e-308, "1D-308"}},  // subnormal, just below
               DoubleFormat);
 }
 
 // The value is first cut to 16 digits and then to 15: the 16th digit, raised
 // by the first rounding, decides the second.
 TEST(NumberTextDouble, RoundsTwice) {
-  expectTexts({{16.0 / 11.0, "1.45454545454546"},   // 1454545454545454|58...
-               {22.0 / 9.0, "2.44444444444445"},    // 2444444444444444|64...
+  expectTexts({{16.0 / 11.0, "1.45454545454546"},  // 1454545454545454|58...
+               {22.0 / 9.0, "2.44444444444445"},   // 2444444444444444|64...
                {-22.0 / 9.0, "-2.44444444444445"}},
               DoubleFormat);
   // 1.2345674999999998178...: carried to the halfway point first. No float
@@ -164,9 +165,7 @@ TEST(NumberTextDouble, SeventeenthDigitTieGoesEitherWay) {
     const NumberText number(value, DoubleFormat);
     const std::string_view text = number.view();
     const std::string_view magnitude = text.substr(value < 0 ? 1 : 0);
-    EXPECT_TRUE(magnitude == "1.23456789012346D+15" ||
-                magnitude == "1.23456789012345D+15")
-        << text;
+    EXPECT_TRUE(magnitude == "1.23456789012346D+15" || magnitude == "1.23456789012345D+15") << text;
     EXPECT_EQ(text.front() == '-', value < 0) << text;
   }
 }
@@ -230,8 +229,7 @@ void roundHalfUp(std::string& digits, int& first, std::size_t keep) {
   }
 }
 
-std::string composeText(bool negative, std::string digits, int first,
-                        NumberFormat format) {
+std::string composeText(bool negative, std::string digits, int first, NumberFormat format) {
   const int p = format.digits;
   digits.resize(digits.find_last_not_of('0') + 1);
   if (digits.size() > static_cast<std::size_t>(p)) {
@@ -264,11 +262,10 @@ std::vector<std::string> allowedTexts(double value, NumberFormat format) {
   const bool tie = digits.size() == 17 && digits[16] == '5';
   int first = exact.exponent;
   roundHalfUp(digits, first, 16);
-  std::vector<std::string> texts{
-      composeText(exact.negative, digits, first, format)};
+  std::vector<std::string> texts{composeText(exact.negative, digits, first, format)};
   if (tie) {
-    texts.push_back(composeText(exact.negative, exact.digits.substr(0, 16),
-                                exact.exponent, format));
+    texts.push_back(
+        composeText(exact.negative, exact.digits.substr(0, 16), exact.exponent, format));
   }
   return texts;
 }
@@ -281,8 +278,7 @@ void expectExact(const std::vector<double>& values, NumberFormat format) {
     const NumberText number(value, format);
     const std::string_view text = number.view();
     if (text != allowed[0] && (allowed.size() == 1 || text != allowed[1])) {
-      ADD_FAILURE() << bitsOf(value) << ": got " << text << ", expected "
-                    << allowed[0];
+      ADD_FAILURE() << bitsOf(value) << ": got " << text << ", expected " << allowed[0];
       if (++faults == 10) return;
     }
   }
@@ -314,8 +310,8 @@ template <typename Float>
 std::vector<double> typicalValues() {
   std::vector<double> values;
   for (int i = -2000; i <= 2000; ++i) {
-    for (const Float scale : {Float(1), Float(10), Float(100), Float(1000),
-                              Float(1e4), Float(1e5)}) {
+    for (const Float scale :
+         {Float(1), Float(10), Float(100), Float(1000), Float(1e4), Float(1e5)}) {
       values.push_back(static_cast<Float>(i) / scale);
       values.push_back(static_cast<Float>(i) * scale);
     }

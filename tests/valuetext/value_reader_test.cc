@@ -94,7 +94,11 @@ TEST(ValueReader, LineEndsAndSeparators) {
       {"space ends a long number", "100000000 200000000000000000,5", "NNN", {1e8f, 2e17f, 5.f}},
       {"spaces before comma make no item", "1  ,2  \r\n3", "NNN", {1.f, 2.f, 3.f}},
       {"spaces after a string", "a  ,b", "SS", {"a"s, "b"s}},
-      {"end mark", "ab\x1A" "cd,e", "SS", {"ab"s, Past}},
+      {"end mark",
+       "ab\x1A"
+       "cd,e",
+       "SS",
+       {"ab"s, Past}},
       {"end mark stays reached", "a,\x1A,b", "SSS", {"a"s, Past, Past}},
   };
   for (const Case& c : cases) expectReads(c);
@@ -143,7 +147,9 @@ TEST(ValueReader, LongRunsAcrossBlocks) {
       {"NULs inside quotes", "\"a" + nuls + "b\",c", "SS", {"ab"s, "c"s}},
       {"NULs among digits", "1" + nuls + "2 " + nuls + "3", "NN", {12.f, 3.f}},
       {"a file of NULs is one empty item", nuls, "SS", {""s, Past}},
-      {"LFs dropped from a string, a CR after them too", "a" + lfs + "\rb" + lfs + "\r\rc", "SS",
+      {"LFs dropped from a string, a CR after them too",
+       "a" + lfs + "\rb" + lfs + "\r\rc",
+       "SS",
        {"ab"s, "c"s}},
       {"quoted line ends and tabs kept", "\"" + lines + "\",x", "SS", {lines, "x"s}},
       {"quoted text stops at the end mark", "\"" + lines + "\x1A" + lines, "SS", {lines, Past}},
@@ -164,7 +170,9 @@ TEST(ValueReader, RoleBytesAtEveryPlaceOfARun) {
         {"NUL", head + '\0' + tail + ",", "S", {head + tail}},
         {"end mark", head + "\x1A" + tail, "SS", {head, Past}},
         {"closing quote", "\"" + head + "\"" + tail + ",", "SS", {head, tail}},
-        {"space ends a number", number + " 2", "NN",
+        {"space ends a number",
+         number + " 2",
+         "NN",
          {static_cast<float>(std::strtod(number.c_str(), nullptr)), 2.f}},
     };
     for (const Case& c : cases) {
@@ -176,7 +184,9 @@ TEST(ValueReader, RoleBytesAtEveryPlaceOfARun) {
 
 TEST(ValueReader, Numbers) {
   const Case cases[] = {
-      {"forms", ".5,1E,2.5D1,1.2.3,7-,12abc,abc,,-\r\n", "NNNNNNNNN",
+      {"forms",
+       ".5,1E,2.5D1,1.2.3,7-,12abc,abc,,-\r\n",
+       "NNNNNNNNN",
        {0.5f, 1.f, 25.f, 1.2f, 7.f, 12.f, 0.f, 0.f, -0.f}},
       {"largest single", "3.4028235E+38", "N", {3.4028234663852886e38f}},
       {"beyond single", "3.4028236E+38", "N", {Failure::Overflow}},
@@ -197,7 +207,10 @@ TEST(ValueReader, ItemLimit) {
       {"one byte more (32,767)", full + "x,y", "S", {Failure::IllegalFunctionCall}},
       {"one byte more after a dropped NUL", full + "\0x,y"s, "S", {Failure::IllegalFunctionCall}},
       {"long value after a tab", "\t" + longValue + ",y", "SS", {longValue, "y"s}},
-      {"longest quoted item counts its quote", "\"" + quotedFull + "\",y", "SS", {quotedFull, "y"s}},
+      {"longest quoted item counts its quote",
+       "\"" + quotedFull + "\",y",
+       "SS",
+       {quotedFull, "y"s}},
       {"quoted one byte more", "\"" + quotedFull + "q\"", "S", {Failure::IllegalFunctionCall}},
   };
   for (const Case& c : cases) expectReads(c);

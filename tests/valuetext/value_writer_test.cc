@@ -40,8 +40,8 @@ namespace defmorph::valuetext {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::HostCall;
 using testsupport::FaultyFiles;
+using testsupport::HostCall;
 
 struct Item {
   enum Kind { String, Single, Double } kind;
@@ -58,9 +58,15 @@ void writeRecord(ValueWriter& writer, const Record& record) {
     const Item& item = record[i];
     const bool last = i + 1 == record.size();
     switch (item.kind) {
-      case Item::String: writer.writeString(item.text, last); break;
-      case Item::Single: writer.writeSingle(static_cast<float>(item.number), last); break;
-      case Item::Double: writer.writeDouble(item.number, last); break;
+      case Item::String:
+        writer.writeString(item.text, last);
+        break;
+      case Item::Single:
+        writer.writeSingle(static_cast<float>(item.number), last);
+        break;
+      case Item::Double:
+        writer.writeDouble(item.number, last);
+        break;
     }
   }
 }
@@ -135,15 +141,19 @@ TEST_F(ValueWriterTest, RecordBytes) {
       {"one item", {{str("A")}}, "\"A\"\r\n"},
       {"two empty strings", {{str(""), str("")}}, std::string("\x22\x22\x2C\x22\x22\x0D\x0A")},
       {"inner quote", {{str("A\"B")}}, "\"A\"B\"\r\n"},
-      {"line bytes inside", {{str(std::string("a\r\n\x1a,b"))}}, std::string("\"a\r\n\x1a,b\"\r\n")},
+      {"line bytes inside",
+       {{str(std::string("a\r\n\x1a,b"))}},
+       std::string("\"a\r\n\x1a,b\"\r\n")},
       {"version mark", {{str("17.5\xE1"), single(1)}}, "\"17.5\xE1\",1\r\n"},
       {"numbers", {{single(1), single(-1), single(0.5f)}}, "1,-1,.5\r\n"},
-      {"single forms", {{single(-0.0f), single(-1234567.5f), single(1e7f), single(1e-8f)}},
+      {"single forms",
+       {{single(-0.0f), single(-1234567.5f), single(1e7f), single(1e-8f)}},
        "0,-1234568,1E+07,1E-08\r\n"},
       {"double forms", {{dbl(0.1), dbl(1e15), str("x")}}, ".1,1D+15,\"x\"\r\n"},
       {"records follow each other", {{str("a")}, {single(2)}, {str("")}}, "\"a\"\r\n2\r\n\"\"\r\n"},
       {"wide string", {{str(wide)}}, "\"" + wide + "\"\r\n"},
-      {"string handed over directly", {{str("a")}, {str(lengthy), single(3)}},
+      {"string handed over directly",
+       {{str("a")}, {str(lengthy), single(3)}},
        "\"a\"\r\n\"" + lengthy + "\",3\r\n"},
       {"many items", manyItems, manyItemsBytes},
   };
@@ -168,8 +178,10 @@ TEST_F(ValueWriterTest, HandOverSizes) {
       {"small records", std::vector<Record>(100, tenDigits), {512, 512}, {512, 512, 376}},
       // Quote and 511 bytes fill the buffer; the rest goes over directly.
       {"long string", {{str(repeated("x", 2000))}}, {512, 1489}, {512, 1489, 3}},
-      {"long string after a record", {{str("abc")}, {str(repeated("x", 2000))}},
-       {512, 1496}, {512, 1496, 3}},
+      {"long string after a record",
+       {{str("abc")}, {str(repeated("x", 2000))}},
+       {512, 1496},
+       {512, 1496, 3}},
       {"rest of 512 goes directly", {{str(repeated("x", 1023))}}, {512, 512}, {512, 512, 3}},
       {"rest of 600 goes directly", {{str(repeated("x", 1111))}}, {512, 600}, {512, 600, 3}},
       {"rest of 511 is buffered", {{str(repeated("x", 1022))}}, {512, 512}, {512, 512, 2}},
@@ -301,9 +313,9 @@ TEST_F(ValueWriterTest, HandOverFailures) {
     int error;  // 0: a short write storing `shortStores` bytes
     std::size_t shortStores;
     std::string failure;
-    bool atClose;           // the failure comes from close()
-    bool openAfter;         // the file is still open after the items
-    std::size_t stored;     // the file then holds this much of `all`
+    bool atClose;        // the failure comes from close()
+    bool openAfter;      // the file is still open after the items
+    std::size_t stored;  // the file then holds this much of `all`
   };
   const Case cases[] = {
       {"short write", HostCall::Write, 2, 0, 100, "Disk full", false, false, 612},
@@ -402,9 +414,11 @@ TEST_F(ValueWriterTest, LongRecordInSeveralCalls) {
   const Record record(40, str(repeated("w", 600)));
   FaultyFiles files;
   const std::string bytes = convert(files, {record});
-  EXPECT_EQ(bytes, repeated("\"" + repeated("w", 600) + "\",", 39) + "\"" + repeated("w", 600) + "\"\r\n");
+  EXPECT_EQ(bytes,
+            repeated("\"" + repeated("w", 600) + "\",", 39) + "\"" + repeated("w", 600) + "\"\r\n");
   EXPECT_GT(files.calls(HostCall::WritePieces), 1);
-  for (std::size_t i = 0; i + 1 < files.writeSizes().size(); ++i) EXPECT_GE(files.writeSizes()[i], 512u);
+  for (std::size_t i = 0; i + 1 < files.writeSizes().size(); ++i)
+    EXPECT_GE(files.writeSizes()[i], 512u);
 }
 
 // A tmpfs mounted on `path` for one test, and always taken away again, lazily

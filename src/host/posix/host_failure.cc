@@ -12,11 +12,18 @@ namespace {
 // Conditions every action shares: the state of the drive and its medium.
 bool deviceCondition(int error, Failure& failure) {
   switch (error) {
-    case ENOMEDIUM: failure = Failure::DiskNotReady; return true;
-    case EMEDIUMTYPE: failure = Failure::DiskMediaError; return true;
+    case ENOMEDIUM:
+      failure = Failure::DiskNotReady;
+      return true;
+    case EMEDIUMTYPE:
+      failure = Failure::DiskMediaError;
+      return true;
     case ENXIO:
-    case ENODEV: failure = Failure::DeviceIoError; return true;
-    default: return false;
+    case ENODEV:
+      failure = Failure::DeviceIoError;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -39,47 +46,63 @@ Failure errnoFailure(HostAction action, int error) {
   switch (action) {
     case HostAction::OpenSource:
       switch (error) {
-        case ENOTDIR: return Failure::PathNotFound;
+        case ENOTDIR:
+          return Failure::PathNotFound;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case ELOOP: return Failure::PathFileAccessError;
+        case ELOOP:
+          return Failure::PathFileAccessError;
         case EMFILE:
-        case ENFILE: return Failure::TooManyFiles;
-        case EIO: return Failure::DeviceIoError;
-        default: return conflict(error) ? Failure::PermissionDenied : Failure::FileNotFound;
+        case ENFILE:
+          return Failure::TooManyFiles;
+        case EIO:
+          return Failure::DeviceIoError;
+        default:
+          return conflict(error) ? Failure::PermissionDenied : Failure::FileNotFound;
       }
     case HostAction::ReadSource:
       switch (error) {
         case EACCES:
         case EPERM:
         case EISDIR:
-        case EBADF: return Failure::PathFileAccessError;
-        default: return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
+        case EBADF:
+          return Failure::PathFileAccessError;
+        default:
+          return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
       }
     case HostAction::CreateTarget:
       switch (error) {
         case ENOENT:
-        case ENOTDIR: return Failure::PathNotFound;
+        case ENOTDIR:
+          return Failure::PathNotFound;
         case EACCES:
         case EPERM:
         case EISDIR:
-        case ELOOP: return Failure::PathFileAccessError;
-        case EIO: return Failure::DeviceIoError;
-        case ENOMEM: return Failure::OutOfMemory;
+        case ELOOP:
+          return Failure::PathFileAccessError;
+        case EIO:
+          return Failure::DeviceIoError;
+        case ENOMEM:
+          return Failure::OutOfMemory;
         // Open-file limits, a full directory and any other refusal to create.
-        default: return conflict(error) ? Failure::PermissionDenied : Failure::TooManyFiles;
+        default:
+          return conflict(error) ? Failure::PermissionDenied : Failure::TooManyFiles;
       }
     case HostAction::WriteTarget:
       switch (error) {
         case ENOSPC:
         case EDQUOT:
-        case EFBIG: return Failure::DiskFull;
+        case EFBIG:
+          return Failure::DiskFull;
         case EACCES:
         case EPERM:
-        case EBADF: return Failure::PathFileAccessError;
-        case EIO: return Failure::DeviceFault;
-        default: return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
+        case EBADF:
+          return Failure::PathFileAccessError;
+        case EIO:
+          return Failure::DeviceFault;
+        default:
+          return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
       }
     case HostAction::FindDirectory:
     case HostAction::CloseTarget:

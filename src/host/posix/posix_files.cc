@@ -29,8 +29,8 @@ long retrying(Call call) {
 // Opened without waiting for a peer at the other end of a pipe; reads and
 // writes then wait as usual, so the flag comes off again.
 int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
-  const int fd = static_cast<int>(
-      retrying([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode); }));
+  const int fd = static_cast<int>(retrying(
+      [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode); }));
   if (fd < 0) return fd;
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
@@ -124,11 +124,12 @@ class PosixFiles final : public valuetext::HostFiles {
     // led to (or, where it led nowhere, a file this open has just made).
     struct stat followed;
     struct stat opened;
-    const bool same = ::lstat(path.c_str(), &followed) == 0 && followed.st_dev == looked.st_dev &&
-                      followed.st_ino == looked.st_ino && followed.st_uid == looked.st_uid &&
-                      ::fstat(fd, &opened) == 0 &&
-                      (aims ? opened.st_dev == aimed.st_dev && opened.st_ino == aimed.st_ino
-                            : opened.st_uid == ::geteuid() && opened.st_nlink == 1 && opened.st_size == 0);
+    const bool same =
+        ::lstat(path.c_str(), &followed) == 0 && followed.st_dev == looked.st_dev &&
+        followed.st_ino == looked.st_ino && followed.st_uid == looked.st_uid &&
+        ::fstat(fd, &opened) == 0 &&
+        (aims ? opened.st_dev == aimed.st_dev && opened.st_ino == aimed.st_ino
+              : opened.st_uid == ::geteuid() && opened.st_nlink == 1 && opened.st_size == 0);
     if (!same) {
       ::close(fd);
       return -EACCES;

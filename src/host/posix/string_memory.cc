@@ -24,7 +24,8 @@ class PosixStringMemory final : public valuetext::StringMemory {
     char* const aligned = start + ((LargePage - address % LargePage) % LargePage);
     if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
     char* const tail = aligned + length;
-    if (const std::size_t rest = static_cast<std::size_t>(start + length + LargePage - tail); rest > 0)
+    if (const std::size_t rest = static_cast<std::size_t>(start + length + LargePage - tail);
+        rest > 0)
       ::munmap(tail, rest);
     // Only advice: refused, the region still works with small pages.
     ::madvise(aligned, length, MADV_HUGEPAGE);

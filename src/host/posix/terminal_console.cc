@@ -5,9 +5,9 @@
 
 #include <sys/ioctl.h>
 
-#include "screen/cp437.h"
 #include "host/posix/fd_output.h"
 #include "host/posix/terminal_guard.h"
+#include "screen/cp437.h"
 
 namespace defmorph::host {
 namespace {
@@ -126,7 +126,9 @@ void TerminalConsole::scrollTextArea(Colours colours) {
   start();
   useColours(colours);
   moveCursor(TextAreaRows, 1);
-  out_ += "\x1b" "D";  // index at the bottom margin: rows 1-24 move up
+  out_ +=
+      "\x1b"
+      "D";  // index at the bottom margin: rows 1-24 move up
 }
 
 void TerminalConsole::placeCursor(int row, int column) {

@@ -23,7 +23,9 @@ char displayCursor[48];
 volatile std::sig_atomic_t displayCursorSize = 0;
 volatile std::sig_atomic_t displayCursorKnown = 0;
 // Sent when the stop is taken: TerminalRestore saves the cursor.
-constexpr std::string_view CursorAtStop = "\x1b" "8";
+constexpr std::string_view CursorAtStop =
+    "\x1b"
+    "8";
 
 enum KeyboardSlot { Earlier, QuietSlot, KeyWaitSlot };
 termios keyboardModes[3];

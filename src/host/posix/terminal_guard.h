@@ -18,9 +18,11 @@ namespace defmorph::host {
 // What the terminal is sent when given back; the cursor stays where the run
 // left it.
 inline constexpr std::string_view TerminalRestore =
-    "\x1b" "7"    // save the cursor
-    "\x1b[r"      // scroll region back to the whole screen (homes the cursor)
-    "\x1b" "8"    // cursor back where it was
+    "\x1b"
+    "7"       // save the cursor
+    "\x1b[r"  // scroll region back to the whole screen (homes the cursor)
+    "\x1b"
+    "8"           // cursor back where it was
     "\x1b[0m"     // usual colours
     "\x1b[?25h";  // cursor shown
 

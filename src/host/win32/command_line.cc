@@ -7,7 +7,8 @@ namespace defmorph::host {
 std::string commandTailOf(std::wstring_view commandLine) {
   std::size_t at = 0;
   bool quoted = false;
-  while (at < commandLine.size() && (quoted || (commandLine[at] != L' ' && commandLine[at] != L'\t'))) {
+  while (at < commandLine.size() &&
+         (quoted || (commandLine[at] != L' ' && commandLine[at] != L'\t'))) {
     if (commandLine[at] == L'"') quoted = !quoted;
     ++at;
   }

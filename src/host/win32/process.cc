@@ -23,7 +23,8 @@ bool isConsole(HANDLE handle) {
 void writeAll(HANDLE output, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written == 0)
+    if (!WriteFile(output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0)
       return;
     bytes.remove_prefix(written);
   }
@@ -43,7 +44,9 @@ class PlainConsole final : public screen::Console {
  public:
   explicit PlainConsole(HANDLE output) : output_(output) {}
 
-  screen::ConsoleSize size() const override { return {screen::ConsoleColumns, screen::ConsoleRows}; }
+  screen::ConsoleSize size() const override {
+    return {screen::ConsoleColumns, screen::ConsoleRows};
+  }
   void put(int, int, std::string_view, screen::Colours) override {}
   void clearTextArea(screen::Colours) override {}
   void scrollTextArea(screen::Colours) override {}
@@ -68,8 +71,14 @@ constexpr DWORD PauseMilliseconds = 200;
 
 bool isModifierOnly(const KEY_EVENT_RECORD& key) {
   switch (key.wVirtualKeyCode) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK: case VK_SCROLL:
-    case VK_LWIN: case VK_RWIN:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
       return true;
     default:
       return false;

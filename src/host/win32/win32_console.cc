@@ -88,13 +88,16 @@ void Win32Console::start() {
   SetConsoleOutputCP(Cp437);
 }
 
-void Win32Console::useColours(Colours colours) { SetConsoleTextAttribute(output_, attributeOf(colours)); }
+void Win32Console::useColours(Colours colours) {
+  SetConsoleTextAttribute(output_, attributeOf(colours));
+}
 
 void Win32Console::put(int row, int column, std::string_view bytes, Colours colours) {
   if (bytes.empty()) return;
   start();
   useColours(colours);
-  const COORD at{static_cast<SHORT>(window_.Left + column - 1), static_cast<SHORT>(window_.Top + row - 1)};
+  const COORD at{static_cast<SHORT>(window_.Left + column - 1),
+                 static_cast<SHORT>(window_.Top + row - 1)};
   drawCells(output_, at, bytes, attributeOf(colours));
 }
 
@@ -131,11 +134,13 @@ void Win32Console::showCursor(bool visible) {
 
 void Win32Console::flush() {
   // A cursor already placed stays where later output (the report) moved it.
-  if (!started_ || wantedRow_ == 0 || (wantedRow_ == placedRow_ && wantedColumn_ == placedColumn_)) return;
+  if (!started_ || wantedRow_ == 0 || (wantedRow_ == placedRow_ && wantedColumn_ == placedColumn_))
+    return;
   placedRow_ = wantedRow_;
   placedColumn_ = wantedColumn_;
   // Column 81 is the pending wrap after a filled column 80.
-  const int column = wantedColumn_ > screen::ConsoleColumns ? screen::ConsoleColumns : wantedColumn_;
+  const int column =
+      wantedColumn_ > screen::ConsoleColumns ? screen::ConsoleColumns : wantedColumn_;
   SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + column - 1),
                                           static_cast<SHORT>(window_.Top + wantedRow_ - 1)});
 }
@@ -167,7 +172,8 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
         x = 0;
         lineDown();
       }
-      drawCells(output, COORD{static_cast<SHORT>(window.Left + x), static_cast<SHORT>(window.Top + y)},
+      drawCells(output,
+                COORD{static_cast<SHORT>(window.Left + x), static_cast<SHORT>(window.Top + y)},
                 std::string_view(&byte, 1), info.wAttributes);
       ++x;
     }

@@ -22,8 +22,8 @@ class Win32Files final : public valuetext::HostFiles {
     const DWORD attributes = GetFileAttributesW(hostPath(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY ||
-          error == ERROR_INVALID_NAME) {
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME) {
         kind = EntryKind::Missing;
         return 0;
       }
@@ -58,9 +58,10 @@ class Win32Files final : public valuetext::HostFiles {
 
   // Others may read the source meanwhile, but not change it.
   int openForReading(const std::string& path) override {
-    return adopt(CreateFileW(hostPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
-                 false);
+    return adopt(
+        CreateFileW(hostPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr),
+        false);
   }
 
   // No sharing at all: while a run writes the target no other program, and
@@ -108,7 +109,8 @@ class Win32Files final : public valuetext::HostFiles {
   int truncate(int fd) override {
     const HANDLE file = handle(fd);
     LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) return lastError();
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+      return lastError();
     return 0;
   }
 
@@ -142,9 +144,7 @@ class Win32Files final : public valuetext::HostFiles {
     return result;
   }
 
-  int currentDirectory(std::string& path) override {
-    return fullPath(L".", path);
-  }
+  int currentDirectory(std::string& path) override { return fullPath(L".", path); }
 
   int driveDirectory(char drive, std::string& path) override {
     const wchar_t name[] = {static_cast<wchar_t>(drive), L':', L'\0'};
@@ -185,7 +185,8 @@ class Win32Files final : public valuetext::HostFiles {
   static int fullPath(const wchar_t* name, std::string& path) {
     std::wstring full(MAX_PATH, L'\0');
     for (;;) {
-      const DWORD size = GetFullPathNameW(name, static_cast<DWORD>(full.size()), full.data(), nullptr);
+      const DWORD size =
+          GetFullPathNameW(name, static_cast<DWORD>(full.size()), full.data(), nullptr);
       if (size == 0) return lastError();
       if (size < full.size()) {
         full.resize(size);

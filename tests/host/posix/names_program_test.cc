@@ -37,11 +37,13 @@ ProgramResult runAsUser(const TempDirectory& tree, const std::string& directory,
     for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.path()))
       (void)::lchown(entry.path().c_str(), Other, Other);
   }
-  return finishProgramWithin(startProgram(directory, arguments, [] {
-                               if (::geteuid() == 0 && (::setgid(Other) != 0 || ::setuid(Other) != 0))
-                                 ::_exit(125);
-                             }),
-                             30);
+  return finishProgramWithin(
+      startProgram(directory, arguments,
+                   [] {
+                     if (::geteuid() == 0 && (::setgid(Other) != 0 || ::setuid(Other) != 0))
+                       ::_exit(125);
+                   }),
+      30);
 }
 
 TEST(HostNames, LookupOrder) {
@@ -59,19 +61,54 @@ TEST(HostNames, LookupOrder) {
     std::string output;
   };
   const Case cases[] = {
-      {"the spelling typed", {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}}, {}, "", "xolt7pc.def", Saved},
-      {"the other spelling typed", {{"xolt7pc.def", Short}, {"Xolt7Pc.Def", Sample}}, {}, "", "Xolt7Pc.Def",
+      {"the spelling typed",
+       {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}},
+       {},
+       "",
+       "xolt7pc.def",
        Saved},
-      {"neither spelling: the first in byte order", {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}}, {}, "",
-       "XOLT7PC.DEF", shortSource},
-      {"a file beside a directory", {{"conf.def", Sample}, {"Conf.Def/", ""}}, {}, "", "conf.def", Saved},
-      {"a file preferred to a directory", {{"conf.def", Sample}, {"Conf.Def/", ""}}, {}, "", "CONF.DEF", Saved},
-      {"a directory preferred to a file", {{"Sub/conf.def", Sample}, {"sub", Short}}, {}, "", "SUB\\conf.def",
+      {"the other spelling typed",
+       {{"xolt7pc.def", Short}, {"Xolt7Pc.Def", Sample}},
+       {},
+       "",
+       "Xolt7Pc.Def",
        Saved},
-      {"a directory that may be searched, not listed", {{"priv/conf.def", Sample}}, {{"priv", 0711}}, "",
-       "priv/conf.def", Saved},
-      {"a current directory that may be written, not listed", {{"work/conf.def", Sample}}, {{"work", 0333}},
-       "work", "conf.def", Saved},
+      {"neither spelling: the first in byte order",
+       {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}},
+       {},
+       "",
+       "XOLT7PC.DEF",
+       shortSource},
+      {"a file beside a directory",
+       {{"conf.def", Sample}, {"Conf.Def/", ""}},
+       {},
+       "",
+       "conf.def",
+       Saved},
+      {"a file preferred to a directory",
+       {{"conf.def", Sample}, {"Conf.Def/", ""}},
+       {},
+       "",
+       "CONF.DEF",
+       Saved},
+      {"a directory preferred to a file",
+       {{"Sub/conf.def", Sample}, {"sub", Short}},
+       {},
+       "",
+       "SUB\\conf.def",
+       Saved},
+      {"a directory that may be searched, not listed",
+       {{"priv/conf.def", Sample}},
+       {{"priv", 0711}},
+       "",
+       "priv/conf.def",
+       Saved},
+      {"a current directory that may be written, not listed",
+       {{"work/conf.def", Sample}},
+       {{"work", 0333}},
+       "work",
+       "conf.def",
+       Saved},
   };
   for (const Case& c : cases) {
     TempDirectory tree;

@@ -30,7 +30,8 @@ TEST(Pipes, TargetWithoutReaderFailsAtOnce) {
   TempDirectory directory;
   directory.write("SAMPLE.DEF", Sample);
   ASSERT_EQ(::mkfifo(directory.pathOf("XOLT-PC.NEW").c_str(), 0644), 0);
-  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"sample.def"}), Patience);
+  const ProgramResult result =
+      finishProgramWithin(startProgram(directory.path(), {"sample.def"}), Patience);
   EXPECT_EQ(result.status, 255) << "still waiting after " << Patience << " s";
   EXPECT_EQ(result.output, reportLine("Device I/O error", CreatingTarget));
 }
@@ -39,7 +40,8 @@ TEST(Pipes, SourceWithoutWriterReadsAsEmpty) {
   TempDirectory directory;
   directory.write("XOLT-PC.NEW", OldTarget);
   ASSERT_EQ(::mkfifo(directory.pathOf("SOURCE.DEF").c_str(), 0644), 0);
-  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"source.def"}), Patience);
+  const ProgramResult result =
+      finishProgramWithin(startProgram(directory.path(), {"source.def"}), Patience);
   EXPECT_EQ(result.status, 255) << "still waiting after " << Patience << " s";
   EXPECT_EQ(result.output, reportLine("Input past end of file", FirstElement));
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget);
@@ -80,7 +82,8 @@ TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
 TEST(EndlessSource, EndsAtTheLargestFile) {
   TempDirectory directory;
   directory.write("XOLT-PC.NEW", OldTarget);
-  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"/dev/zero"}), 300);
+  const ProgramResult result =
+      finishProgramWithin(startProgram(directory.path(), {"/dev/zero"}), 300);
   EXPECT_EQ(result.status, 255) << "still reading after 300 s";
   // E001 is the empty string the end of data completes; E002 finds no item.
   EXPECT_EQ(result.output, reportLine("Input past end of file", {2, "2000:0020"}));

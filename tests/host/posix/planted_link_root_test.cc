@@ -24,7 +24,8 @@ constexpr uid_t Root = 0;
 constexpr uid_t Other = 4242;  // a user no file of the test belongs to otherwise
 
 TEST(PlantedLink, FollowedOnlyWhenNobodyElseCanHavePlantedIt) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own files as a second user and to run as root";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root, to own files as a second user and to run as root";
   RunSetup setup;
   setup.source = Sample;
   const std::string converted = runConversion(setup).target;
@@ -73,7 +74,8 @@ TEST(PlantedLink, FollowedOnlyWhenNobodyElseCanHavePlantedIt) {
       EXPECT_EQ(result.status, 255) << c.name;
       EXPECT_EQ(result.output, reportLine("Path/File access error", CreatingTarget)) << c.name;
       EXPECT_EQ(readFile(base.pathOf("secret/ROOT.ONLY")), Secret) << c.name;
-      EXPECT_FALSE(base.exists("secret/NEW.FILE")) << c.name << ": a file was created through the link";
+      EXPECT_FALSE(base.exists("secret/NEW.FILE"))
+          << c.name << ": a file was created through the link";
     }
   }
 }

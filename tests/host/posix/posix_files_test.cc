@@ -42,8 +42,8 @@ TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
   const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
   ASSERT_GE(fd, 0);
   const std::string block(512, 'b'), rest(40'000, 'r');
-  const valuetext::Piece pieces[] = {{block.data(), block.size()}, {rest.data(), rest.size()},
-                                     {"\r\n", 2}};
+  const valuetext::Piece pieces[] = {
+      {block.data(), block.size()}, {rest.data(), rest.size()}, {"\r\n", 2}};
   EXPECT_EQ(files.writePieces(fd, pieces), 40'514);
   EXPECT_EQ(files.close(fd), 0);
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), block + rest + "\r\n");

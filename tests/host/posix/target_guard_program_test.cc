@@ -111,7 +111,8 @@ TEST(TargetLock, RunsStartedTogetherNeverMixTheirBytes) {
           << label << ": status " << result->status << ", " << result->output;
     }
     if (largeResult.status != 0 || smallResult.status != 0) ++conflicts;
-    EXPECT_TRUE(largeResult.status == 0 || smallResult.status == 0) << label << ": neither converted";
+    EXPECT_TRUE(largeResult.status == 0 || smallResult.status == 0)
+        << label << ": neither converted";
     if (largeResult.status != 0) {
       EXPECT_TRUE(target == smallTarget) << label << ": not the small conversion";
     }
@@ -137,19 +138,28 @@ TEST(SourceAsTarget, IsNeverCut) {
     return [name](const TempDirectory& d) { d.write(name, Sample); };
   };
   const Case cases[] = {
-      {"a symbolic link", [](const TempDirectory& d) {
+      {"a symbolic link",
+       [](const TempDirectory& d) {
          d.write("SRC.DEF", Sample);
          ASSERT_EQ(::symlink("SRC.DEF", d.pathOf("XOLT-PC.NEW").c_str()), 0);
-       }, {"src.def"}, {"SRC.DEF", "XOLT-PC.NEW"}},
-      {"a hard link", [](const TempDirectory& d) {
+       },
+       {"src.def"},
+       {"SRC.DEF", "XOLT-PC.NEW"}},
+      {"a hard link",
+       [](const TempDirectory& d) {
          d.write("SRC.DEF", Sample);
          ASSERT_EQ(::link(d.pathOf("SRC.DEF").c_str(), d.pathOf("XOLT-PC.NEW").c_str()), 0);
-       }, {"src.def"}, {"SRC.DEF", "XOLT-PC.NEW"}},
-      {"a link into a directory", [](const TempDirectory& d) {
+       },
+       {"src.def"},
+       {"SRC.DEF", "XOLT-PC.NEW"}},
+      {"a link into a directory",
+       [](const TempDirectory& d) {
          ASSERT_EQ(::mkdir(d.pathOf("sub").c_str(), 0755), 0);
          d.write("sub/src.def", Sample);
          ASSERT_EQ(::symlink("sub/src.def", d.pathOf("XOLT-PC.NEW").c_str()), 0);
-       }, {"SUB\\SRC.DEF"}, {"sub/src.def"}},
+       },
+       {"SUB\\SRC.DEF"},
+       {"sub/src.def"}},
       {"the target's own name", write("XOLT-PC.NEW"), {"xolt-pc.new"}, {"XOLT-PC.NEW"}},
       {"the target's name in lower case", write("xolt-pc.new"), {"XOLT-PC.NEW"}, {"xolt-pc.new"}},
   };
@@ -196,9 +206,10 @@ TEST(StandardDescriptors, ClosedOnesTakeNoFileOfTheRun) {
       const ProgramResult result = finishProgramWithin(program, 30);
       EXPECT_EQ(result.status, subject.expected.status) << label;
       EXPECT_TRUE(directory.read("XOLT-PC.NEW") == subject.expected.target)
-          << label << ": the target holds " << directory.read("XOLT-PC.NEW").size() << " bytes, expected "
-          << subject.expected.target.size();
-      EXPECT_TRUE(directory.read("SOURCE.DEF") == subject.source) << label << ": the source changed";
+          << label << ": the target holds " << directory.read("XOLT-PC.NEW").size()
+          << " bytes, expected " << subject.expected.target.size();
+      EXPECT_TRUE(directory.read("SOURCE.DEF") == subject.source)
+          << label << ": the source changed";
     }
   }
 }

@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "host/posix/terminal_guard.h"
 #include "screen/presentation.h"
 #include "screen/screen.h"
-#include "host/posix/terminal_guard.h"
 
 namespace defmorph::host {
 namespace {
@@ -50,10 +50,18 @@ TEST(TerminalConsole, BytesOfScreenOperations) {
     std::string bytes;  // after the clear below
   };
   const Case cases[] = {
-      {"hidden cursor, once", [](Screen& s) { s.setCursorVisible(false); s.setCursorVisible(false); },
+      {"hidden cursor, once",
+       [](Screen& s) {
+         s.setCursorVisible(false);
+         s.setCursorVisible(false);
+       },
        "\x1b[?25l"},
       {"only the last place of the cursor before a flush",
-       [](Screen& s) { s.moveTo(22, 15); s.moveTo(23, 15); }, "\x1b[23;15H"},
+       [](Screen& s) {
+         s.moveTo(22, 15);
+         s.moveTo(23, 15);
+       },
+       "\x1b[23;15H"},
       {"colours and a position once per run of bytes",
        [](Screen& s) {
          s.setColours(12, 0);
@@ -63,14 +71,24 @@ TEST(TerminalConsole, BytesOfScreenOperations) {
        },
        "\x1b[5;21H\x1b[0;91;40m17.5\xC3\x9F!"},
       {"the cursor left where the text ended",
-       [](Screen& s) { s.moveTo(23, 15); s.writeText("Reading", true); },
+       [](Screen& s) {
+         s.moveTo(23, 15);
+         s.writeText("Reading", true);
+       },
        "\x1b[23;15HReading\x1b[24;1H"},
       {"the pending wrap after column 80 is the cursor's column 81",
-       [](Screen& s) { s.moveTo(3, 79); s.writeText("ab", false); },
+       [](Screen& s) {
+         s.moveTo(3, 79);
+         s.writeText("ab", false);
+       },
        "\x1b[3;79Hab"},
       {"scrolling at the bottom of rows 1-24",
-       [](Screen& s) { s.moveTo(24, 1); s.writeText("x", true); },
-       "\x1b[24;1Hx\x1b[24;1H\x1b" "D"},
+       [](Screen& s) {
+         s.moveTo(24, 1);
+         s.writeText("x", true);
+       },
+       "\x1b[24;1Hx\x1b[24;1H\x1b"
+       "D"},
       {"box drawing glyphs", [](Screen& s) { s.writeText("\xC4\xB3\xF9\xFA", false); },
        "\xE2\x94\x80\xE2\x94\x82\xE2\x88\x99\xC2\xB7"},
   };
@@ -91,7 +109,7 @@ TEST(TerminalConsole, BytesOfScreenOperations) {
 
 TEST(TerminalConsole, PaletteToSgr) {
   const char* const expected[16] = {
-      "30;40", "34;44", "32;42", "36;46", "31;41", "35;45", "33;43", "37;47",
+      "30;40",  "34;44",  "32;42",  "36;46",  "31;41",  "35;45",  "33;43",  "37;47",
       "90;100", "94;104", "92;102", "96;106", "91;101", "95;105", "93;103", "97;107",
   };
   for (int colour = 0; colour < 16; ++colour) {
@@ -105,9 +123,7 @@ TEST(TerminalConsole, PaletteToSgr) {
 
 TEST(TerminalConsole, RestoresOnlyWhatItChanged) {
   Pipe pipe;
-  {
-    TerminalConsole unused(pipe.writeEnd());
-  }
+  { TerminalConsole unused(pipe.writeEnd()); }
   EXPECT_EQ(pipe.take(), "");
   {
     TerminalConsole console(pipe.writeEnd());
@@ -116,7 +132,10 @@ TEST(TerminalConsole, RestoresOnlyWhatItChanged) {
   }
   // What was still gathered goes out with the restore.
   EXPECT_EQ(pipe.take(), Start + "\x1b[?25l\x1b[1;1H" + std::string(TerminalRestore));
-  EXPECT_EQ(TerminalRestore, "\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h");
+  EXPECT_EQ(TerminalRestore,
+            "\x1b"
+            "7\x1b[r\x1b"
+            "8\x1b[0m\x1b[?25h");
 }
 
 TEST(TerminalConsole, TheStatusLineIsSentOnce) {
@@ -144,11 +163,27 @@ TEST(TerminalConsole, APutIsSentAgainOnceTheCellsMayDiffer) {
   const Colours grey{7, 0};
   const Case cases[] = {
       {"nothing between", [](Console&) {}, 5, 5, grey, false},
-      {"the cursor placed and shown", [](Console& c) { c.placeCursor(1, 1); c.showCursor(true); },
+      {"the cursor placed and shown",
+       [](Console& c) {
+         c.placeCursor(1, 1);
+         c.showCursor(true);
+       },
        5, 5, grey, false},
-      {"another put", [](Console& c) { c.put(5, 6, "x", {7, 0}); }, 5, 5, grey, true},
-      {"a scroll", [](Console& c) { c.scrollTextArea({7, 0}); }, 5, 5, grey, true},
-      {"a clear", [](Console& c) { c.clearTextArea({7, 0}); }, 5, 5, grey, true},
+      {"another put",
+       [](Console& c) {
+         c.put(5, 6, "x", {7, 0});
+       },
+       5, 5, grey, true},
+      {"a scroll",
+       [](Console& c) {
+         c.scrollTextArea({7, 0});
+       },
+       5, 5, grey, true},
+      {"a clear",
+       [](Console& c) {
+         c.clearTextArea({7, 0});
+       },
+       5, 5, grey, true},
       {"other colours", [](Console&) {}, 5, 5, {12, 0}, true},
       {"another column", [](Console&) {}, 5, 6, grey, true},
       {"another row", [](Console&) {}, 6, 5, grey, true},
@@ -176,7 +211,8 @@ TEST(TerminalConsole, StartScreen) {
   EXPECT_EQ(bytes.substr(0, Start.size()), Start);
   EXPECT_NE(bytes.find("\x1b[0;97;40m"), std::string::npos);
   EXPECT_NE(bytes.find("tm"), std::string::npos);
-  EXPECT_NE(bytes.find("\x1b[0;91;40m" + std::string(20, ' ') + "Convert Pelk .DEF files to XOLT 17.5\xC3\x9F"),
+  EXPECT_NE(bytes.find("\x1b[0;91;40m" + std::string(20, ' ') +
+                       "Convert Pelk .DEF files to XOLT 17.5\xC3\x9F"),
             std::string::npos);
   EXPECT_EQ(bytes.substr(bytes.size() - 82), "\x1b[22;15H\x1b[0;37;40m" + std::string(64, ' '));
 }
@@ -189,7 +225,10 @@ TEST(PlainConsole, OnlyTheMessagesAsLines) {
   };
   const Case cases[] = {
       {"usage",
-       [](Screen& s) { showStartScreen(s); showUsage(s); },
+       [](Screen& s) {
+         showStartScreen(s);
+         showUsage(s);
+       },
        "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)\n"},
       {"conversion",
        [](Screen& s) {
@@ -198,7 +237,12 @@ TEST(PlainConsole, OnlyTheMessagesAsLines) {
          showConfirmation(s);
        },
        "Saved XOLT-PC configuration description file XOLT-PC.NEW\n"},
-      {"reading only", [](Screen& s) { showStartScreen(s); drawStatusLine(s); }, ""},
+      {"reading only",
+       [](Screen& s) {
+         showStartScreen(s);
+         drawStatusLine(s);
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -77,7 +77,8 @@ class ThinImage {
     imageMounted_ = true;
   }
   ~ThinImage() {
-    if (imageMounted_ && ::umount(mountPoint_.c_str()) != 0) ::umount2(mountPoint_.c_str(), MNT_DETACH);
+    if (imageMounted_ && ::umount(mountPoint_.c_str()) != 0)
+      ::umount2(mountPoint_.c_str(), MNT_DETACH);
     if (!device_.empty()) (void)commandOutput("losetup -d " + device_);
     if (mediumMounted_ && ::umount(medium_.c_str()) != 0) ::umount2(medium_.c_str(), MNT_DETACH);
   }

@@ -19,7 +19,9 @@ TEST(Win32CommandLine, TailAfterTheProgramName) {
       {L"defmorph\tconf.def", "\tconf.def"},
       {L"defmorph \"a b\"", " \"a b\""},
       // Characters of code page 437 become its bytes; others a "?".
-      {L"defmorph \u00DCBER.DEF", " \x9A" "BER.DEF"},
+      {L"defmorph \u00DCBER.DEF",
+       " \x9A"
+       "BER.DEF"},
       {L"defmorph \u20AC.DEF", " ?.DEF"},
   };
   for (const Case& c : cases) EXPECT_EQ(commandTailOf(c.line), c.tail);

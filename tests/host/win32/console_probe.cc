@@ -40,8 +40,9 @@ std::vector<CHAR_INFO> cells(SMALL_RECT area) {
 
 std::string utf8(std::wstring_view text) {
   std::string bytes(text.size() * 4, '\0');
-  const int made = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-                                       static_cast<int>(bytes.size()), nullptr, nullptr);
+  const int made =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
+                          static_cast<int>(bytes.size()), nullptr, nullptr);
   bytes.resize(made > 0 ? static_cast<std::size_t>(made) : 0);
   return bytes;
 }
@@ -52,7 +53,8 @@ bool windowShows(const std::wstring& text) {
   const std::vector<CHAR_INFO> grid = cells(area);
   for (std::size_t row = 0; row * width < grid.size(); ++row) {
     std::wstring line;
-    for (int column = 0; column < width; ++column) line.push_back(grid[row * width + column].Char.UnicodeChar);
+    for (int column = 0; column < width; ++column)
+      line.push_back(grid[row * width + column].Char.UnicodeChar);
     if (line.find(text) != std::wstring::npos) return true;
   }
   return false;
@@ -123,7 +125,8 @@ std::string windowDump(const std::string& label) {
     WORD runAttribute = 0;
     const auto endRun = [&] {
       char piece[16];
-      std::snprintf(piece, sizeof piece, "%s%02X*%d", runs.empty() ? "" : " ", runAttribute, runLength);
+      std::snprintf(piece, sizeof piece, "%s%02X*%d", runs.empty() ? "" : " ", runAttribute,
+                    runLength);
       runs += piece;
     };
     for (int column = 0; column < width; ++column) {
@@ -171,7 +174,8 @@ int wmain(int argc, wchar_t** argv) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   typeKey(L'a');
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     std::fprintf(stderr, "console_probe: cannot start the program (error %lu)\n", GetLastError());
     return 2;
   }
@@ -198,10 +202,12 @@ int wmain(int argc, wchar_t** argv) {
   DWORD events = 0;
   GetNumberOfConsoleInputEvents(GetStdHandle(STD_INPUT_HANDLE), &events);
   dump += "input-left " + std::to_string(events) + "\n";
-  if (waitedAfterEarlyKey >= 0) dump += "waited-after-early-key " + std::to_string(waitedAfterEarlyKey) + "\n";
+  if (waitedAfterEarlyKey >= 0)
+    dump += "waited-after-early-key " + std::to_string(waitedAfterEarlyKey) + "\n";
   dump += waiting;
   dump += windowDump("");
-  const HANDLE file = CreateFileW(dumpName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE file =
+      CreateFileW(dumpName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
   WriteFile(file, dump.data(), static_cast<DWORD>(dump.size()), &written, nullptr);
   CloseHandle(file);

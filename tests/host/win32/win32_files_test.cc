@@ -28,12 +28,16 @@ class Win32Files : public ::testing::Test {
 };
 
 TEST_F(Win32Files, NamesAreCodePage437Bytes) {
-  const std::string name = "\x9A" "BER.DEF";  // "ÜBER.DEF"
+  const std::string name =
+      "\x9A"
+      "BER.DEF";  // "ÜBER.DEF"
   const int fd = files.openForWriting(name);
   ASSERT_GE(fd, 0);
   EXPECT_EQ(files.write(fd, "x", 1), 1);
   EXPECT_EQ(files.close(fd), 0);
-  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(L"\u00DC" L"BER.DEF")));
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(L"\u00DC"
+                                                    L"BER.DEF")));
   std::vector<std::string> names;
   EXPECT_EQ(files.listDirectory(".", names), 0);
   EXPECT_EQ(names, std::vector<std::string>{name});
@@ -73,8 +77,10 @@ TEST_F(Win32Files, EntriesAndTheReadOnlyAttribute) {
   directory.write("A.DEF", "1");
   std::filesystem::create_directory("DIR");
   EntryKind kind;
-  for (const auto& [path, expected] : {std::pair{"A.DEF", EntryKind::File}, {"a.def", EntryKind::File},
-                                       {"DIR", EntryKind::Directory}, {"NONE.DEF", EntryKind::Missing},
+  for (const auto& [path, expected] : {std::pair{"A.DEF", EntryKind::File},
+                                       {"a.def", EntryKind::File},
+                                       {"DIR", EntryKind::Directory},
+                                       {"NONE.DEF", EntryKind::Missing},
                                        {"NONE/A.DEF", EntryKind::Missing}}) {
     EXPECT_EQ(files.entryKind(path, kind), 0) << path;
     EXPECT_EQ(kind, expected) << path;
