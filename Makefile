@@ -8,7 +8,8 @@ WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows test-windows clean
+.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows test-windows \
+  format format-check clean
 
 all: build
 
@@ -85,6 +86,14 @@ test-windows: windows
 	  { wineboot --init || true; } && wineserver -w && wineserver -p && \
 	  { wineboot </dev/null >/dev/null 2>&1 || true; } && \
 	  { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2; status=$$?; wineserver -k; exit $$status; }
+
+# The C++ sources in the layout of .clang-format: `format` rewrites them,
+# `format-check` (run by CI) only names what differs.
+format:
+	git ls-files -z '*.cc' '*.h' | xargs -0 clang-format -i
+
+format-check:
+	git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
