@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include "host/posix/system_calls.h"
+
 namespace defmorph::host {
 
 void writeAllTo(int fd, const char* bytes, std::size_t size) {
   while (size > 0) {
-    const ssize_t written = ::write(fd, bytes, size);
+    const ssize_t written = systemCalls.write(fd, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
       return;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/host.h"
+#include "host/posix/system_calls.h"
 #include "host/posix/terminal_console.h"
 #include "host/posix/terminal_guard.h"
 
@@ -16,7 +17,7 @@ namespace defmorph::host {
 namespace {
 
 bool terminalCanDraw() {
-  if (!isatty(STDOUT_FILENO)) return false;
+  if (!systemCalls.isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
@@ -25,7 +26,7 @@ bool terminalCanDraw() {
 // not to be noticed.
 void pause() {
   timespec left{0, 200'000'000};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  while (systemCalls.nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
 
@@ -33,7 +34,7 @@ void pause() {
 
 std::unique_ptr<screen::Console> openConsole() {
   // Keys typed while the run draws would be echoed onto its screen.
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) quietKeyboard();
+  if (systemCalls.isatty(STDIN_FILENO) && systemCalls.isatty(STDOUT_FILENO)) quietKeyboard();
   if (terminalCanDraw()) return std::make_unique<TerminalConsole>(STDOUT_FILENO, true);
   return std::make_unique<PlainConsole>(STDOUT_FILENO);
 }
@@ -41,12 +42,12 @@ std::unique_ptr<screen::Console> openConsole() {
 void waitForKey() {
   useKeyboardMode(KeyboardMode::KeyWait);
   pause();
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
   // One read takes the whole of a key that sends several bytes.
   char key[32];
-  while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+  while (systemCalls.read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
   }
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
   useKeyboardMode(KeyboardMode::Quiet);
 }
 

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "host/posix/host_failure.h"
+#include "host/posix/system_calls.h"
 
 namespace defmorph::host {
 namespace {
@@ -29,13 +30,14 @@ long retrying(Call call) {
 // Opened without waiting for a peer at the other end of a pipe; reads and
 // writes then wait as usual, so the flag comes off again.
 int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
-  const int fd = static_cast<int>(retrying(
-      [&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode); }));
+  const int fd = static_cast<int>(retrying([&] {
+    return systemCalls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  }));
   if (fd < 0) return fd;
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  const int status = systemCalls.fcntl(fd, F_GETFL, 0);
+  if (status < 0 || systemCalls.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
     const int error = errno;
-    ::close(fd);
+    systemCalls.close(fd);
     return -error;
   }
   return fd;
@@ -53,8 +55,8 @@ std::string parentOf(const std::string& path) {
 // made it, when the directory's owner did, or when nobody else can have.
 bool mayFollow(const std::string& path, const struct stat& link) {
   struct stat directory;
-  if (::stat(parentOf(path).c_str(), &directory) != 0) return false;
-  return (directory.st_mode & S_IWOTH) == 0 || link.st_uid == ::geteuid() ||
+  if (systemCalls.stat(parentOf(path).c_str(), &directory) != 0) return false;
+  return (directory.st_mode & S_IWOTH) == 0 || link.st_uid == systemCalls.geteuid() ||
          link.st_uid == directory.st_uid;
 }
 
@@ -65,7 +67,7 @@ class PosixFiles final : public valuetext::HostFiles {
  public:
   int entryKind(const std::string& path, EntryKind& kind) override {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) {
+    if (systemCalls.stat(path.c_str(), &info) != 0) {
       if (errno == ENOENT || errno == ENOTDIR) {
         kind = EntryKind::Missing;
         return 0;
@@ -78,22 +80,22 @@ class PosixFiles final : public valuetext::HostFiles {
 
   int permissions(const std::string& path) override {
     struct stat info;
-    if (::stat(path.c_str(), &info) != 0) return -errno;
+    if (systemCalls.stat(path.c_str(), &info) != 0) return -errno;
     return static_cast<int>(info.st_mode & 07777);
   }
 
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
-    DIR* directory = ::opendir(path.c_str());
+    DIR* directory = systemCalls.opendir(path.c_str());
     // Searchable but not readable: entries open by name, none can be listed.
     if (directory == nullptr) return errno == EACCES ? 0 : -errno;
     errno = 0;
-    while (const dirent* entry = ::readdir(directory)) {
+    while (const dirent* entry = systemCalls.readdir(directory)) {
       if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
         names.emplace_back(entry->d_name);
     }
     const int error = errno;
-    ::closedir(directory);
+    systemCalls.closedir(directory);
     return error != 0 ? -error : 0;
   }
 
@@ -101,8 +103,8 @@ class PosixFiles final : public valuetext::HostFiles {
     const int fd = openAtOnce(path, O_RDONLY);
     if (fd < 0) return fd;
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      ::close(fd);
+    if (systemCalls.fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      systemCalls.close(fd);
       return -EISDIR;
     }
     return fd;
@@ -110,11 +112,11 @@ class PosixFiles final : public valuetext::HostFiles {
 
   int openForWriting(const std::string& path) override {
     struct stat looked;
-    const bool link = ::lstat(path.c_str(), &looked) == 0 && S_ISLNK(looked.st_mode);
+    const bool link = systemCalls.lstat(path.c_str(), &looked) == 0 && S_ISLNK(looked.st_mode);
     if (link && !mayFollow(path, looked)) return -EACCES;
     // Where the link led when it was looked at, if anywhere.
     struct stat aimed;
-    const bool aims = link && ::stat(path.c_str(), &aimed) == 0;
+    const bool aims = link && systemCalls.stat(path.c_str(), &aimed) == 0;
     // A link planted after the look is not followed either.
     const int fd = openAtOnce(path, O_WRONLY | O_CREAT | (link ? 0 : O_NOFOLLOW), 0666);
     if (fd < 0 || !link) return fd;
@@ -124,31 +126,31 @@ class PosixFiles final : public valuetext::HostFiles {
     // led to (or, where it led nowhere, a file this open has just made).
     struct stat followed;
     struct stat opened;
-    const bool same =
-        ::lstat(path.c_str(), &followed) == 0 && followed.st_dev == looked.st_dev &&
-        followed.st_ino == looked.st_ino && followed.st_uid == looked.st_uid &&
-        ::fstat(fd, &opened) == 0 &&
-        (aims ? opened.st_dev == aimed.st_dev && opened.st_ino == aimed.st_ino
-              : opened.st_uid == ::geteuid() && opened.st_nlink == 1 && opened.st_size == 0);
+    const bool same = systemCalls.lstat(path.c_str(), &followed) == 0 &&
+                      followed.st_dev == looked.st_dev && followed.st_ino == looked.st_ino &&
+                      followed.st_uid == looked.st_uid && systemCalls.fstat(fd, &opened) == 0 &&
+                      (aims ? opened.st_dev == aimed.st_dev && opened.st_ino == aimed.st_ino
+                            : opened.st_uid == systemCalls.geteuid() && opened.st_nlink == 1 &&
+                                  opened.st_size == 0);
     if (!same) {
-      ::close(fd);
+      systemCalls.close(fd);
       return -EACCES;
     }
     return fd;
   }
 
   long read(int fd, char* buffer, std::size_t size) override {
-    return retrying([&] { return ::read(fd, buffer, size); });
+    return retrying([&] { return systemCalls.read(fd, buffer, size); });
   }
 
   long long fileLength(int fd) override {
     struct stat info;
-    if (::fstat(fd, &info) != 0) return -errno;
+    if (systemCalls.fstat(fd, &info) != 0) return -errno;
     return S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   }
 
   long write(int fd, const char* bytes, std::size_t size) override {
-    return retrying([&] { return ::write(fd, bytes, size); });
+    return retrying([&] { return systemCalls.write(fd, bytes, size); });
   }
 
   long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
@@ -157,39 +159,41 @@ class PosixFiles final : public valuetext::HostFiles {
     if (pieces.size() > std::size(vectors)) return -EINVAL;
     for (std::size_t i = 0; i < pieces.size(); ++i)
       vectors[i] = {const_cast<char*>(pieces[i].bytes), pieces[i].size};
-    return retrying([&] { return ::writev(fd, vectors, static_cast<int>(pieces.size())); });
+    return retrying(
+        [&] { return systemCalls.writev(fd, vectors, static_cast<int>(pieces.size())); });
   }
 
   int truncate(int fd) override {
-    return static_cast<int>(retrying([&] { return ::ftruncate(fd, 0); }));
+    return static_cast<int>(retrying([&] { return systemCalls.ftruncate(fd, 0); }));
   }
 
   int lock(int fd) override {
-    const int result = static_cast<int>(retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }));
+    const int result =
+        static_cast<int>(retrying([&] { return systemCalls.flock(fd, LOCK_EX | LOCK_NB); }));
     return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL ? 0 : result;
   }
 
   int sync(int fd) override {
-    const int result = static_cast<int>(retrying([&] { return ::fsync(fd); }));
+    const int result = static_cast<int>(retrying([&] { return systemCalls.fsync(fd); }));
     // A pipe or a device without a store of its own has nothing to sync.
     return result == -EINVAL || result == -EROFS ? 0 : result;
   }
 
   int identity(int fd, valuetext::FileIdentity& identity) override {
     struct stat info;
-    if (::fstat(fd, &info) != 0) return -errno;
+    if (systemCalls.fstat(fd, &info) != 0) return -errno;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
     return 0;
   }
 
   int close(int fd) override {
     // A close interrupted by a signal has still released the descriptor.
-    return ::close(fd) == 0 || errno == EINTR ? 0 : -errno;
+    return systemCalls.close(fd) == 0 || errno == EINTR ? 0 : -errno;
   }
 
   int currentDirectory(std::string& path) override {
     path.assign(256, '\0');
-    while (::getcwd(path.data(), path.size()) == nullptr) {
+    while (systemCalls.getcwd(path.data(), path.size()) == nullptr) {
       if (errno != ERANGE) return -errno;
       path.resize(path.size() * 2);
     }

@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "host/posix/fd_output.h"
 #include "host/posix/host_console.h"
+#include "host/posix/system_calls.h"
 #include "host/posix/terminal_guard.h"
 
 namespace defmorph::host {
@@ -27,12 +28,12 @@ namespace {
 // otherwise receive the failure report.
 void fillStandardDescriptors() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (systemCalls.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
     // The lowest free number is this one, as the lower ones are open.
-    const int opened = ::open("/dev/null", O_RDWR);
+    const int opened = systemCalls.open("/dev/null", O_RDWR, 0);
     if (opened >= 0 && opened != fd) {
-      ::dup2(opened, fd);
-      ::close(opened);
+      systemCalls.dup2(opened, fd);
+      systemCalls.close(opened);
     }
   }
 }
@@ -55,7 +56,9 @@ class StandardOutput final : public screen::ReportChannel {
     displayWrittenPast();
   }
 
-  bool atConsole() override { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+  bool atConsole() override {
+    return systemCalls.isatty(STDIN_FILENO) && systemCalls.isatty(STDOUT_FILENO);
+  }
 
   void waitForKey() override { host::waitForKey(); }
 };

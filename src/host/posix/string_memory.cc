@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "host/host.h"
+#include "host/posix/system_calls.h"
 
 namespace defmorph::host {
 namespace {
@@ -16,23 +17,23 @@ class PosixStringMemory final : public valuetext::StringMemory {
   std::span<char> map(std::size_t size) override {
     const std::size_t length = (size + LargePage - 1) / LargePage * LargePage;
     // Mapped one large page longer, to cut an aligned region out of it.
-    void* const mapped = ::mmap(nullptr, length + LargePage, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapped = systemCalls.mmap(nullptr, length + LargePage, PROT_READ | PROT_WRITE,
+                                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return {};
     char* const start = static_cast<char*>(mapped);
     const auto address = reinterpret_cast<std::uintptr_t>(start);
     char* const aligned = start + ((LargePage - address % LargePage) % LargePage);
-    if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
+    if (aligned != start) systemCalls.munmap(start, static_cast<std::size_t>(aligned - start));
     char* const tail = aligned + length;
     if (const std::size_t rest = static_cast<std::size_t>(start + length + LargePage - tail);
         rest > 0)
-      ::munmap(tail, rest);
+      systemCalls.munmap(tail, rest);
     // Only advice: refused, the region still works with small pages.
-    ::madvise(aligned, length, MADV_HUGEPAGE);
+    systemCalls.madvise(aligned, length, MADV_HUGEPAGE);
     return {aligned, length};
   }
 
-  void unmap(std::span<char> region) override { ::munmap(region.data(), region.size()); }
+  void unmap(std::span<char> region) override { systemCalls.munmap(region.data(), region.size()); }
 };
 
 }  // namespace

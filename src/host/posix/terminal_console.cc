@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 
 #include "host/posix/fd_output.h"
+#include "host/posix/system_calls.h"
 #include "host/posix/terminal_guard.h"
 #include "screen/cp437.h"
 
@@ -63,7 +64,8 @@ TerminalConsole::~TerminalConsole() {
 
 ConsoleSize TerminalConsole::size() const {
   winsize window{};
-  if (ioctl(fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 || window.ws_row == 0) {
+  if (systemCalls.ioctl(fd_, TIOCGWINSZ, &window) != 0 || window.ws_col == 0 ||
+      window.ws_row == 0) {
     return {ConsoleColumns, ConsoleRows};
   }
   return {window.ws_col, window.ws_row};

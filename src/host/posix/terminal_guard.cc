@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "host/posix/fd_output.h"
+#include "host/posix/system_calls.h"
 #include "host/posix/terminal_signals.h"
 
 namespace defmorph::host {
@@ -43,12 +44,12 @@ int terminalFd() { return keyboardHeld ? STDIN_FILENO : static_cast<int>(display
 
 bool inForeground() {
   const int fd = terminalFd();
-  return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+  return fd >= 0 && systemCalls.tcgetpgrp(fd) == systemCalls.getpgrp();
 }
 
 bool setKeyboard(const termios& mode) {
   int result;
-  while ((result = tcsetattr(STDIN_FILENO, TCSANOW, &mode)) != 0 && errno == EINTR) {
+  while ((result = systemCalls.tcsetattr(STDIN_FILENO, TCSANOW, &mode)) != 0 && errno == EINTR) {
   }
   return result == 0;
 }
@@ -65,7 +66,7 @@ void setRunKeyboard(int slot) {
 // Keys typed while the run held the keyboard are meant for no one: neither
 // the run nor the shell after it gets them.
 void giveKeyboardBack() {
-  tcflush(STDIN_FILENO, TCIFLUSH);
+  systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
   setKeyboard(keyboardModes[Earlier]);
 }
 
@@ -86,10 +87,10 @@ HeldSignals::HeldSignals(bool terminalAccess) {
     sigdelset(&held, SIGTTIN);
     sigdelset(&held, SIGTTOU);
   }
-  sigprocmask(SIG_BLOCK, &held, &previous_);
+  systemCalls.sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 
-HeldSignals::~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+HeldSignals::~HeldSignals() { systemCalls.sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 void recordDisplay(int fd, std::string_view state, std::string_view cursor) {
   installTerminalSignals();
@@ -108,7 +109,7 @@ void forgetDisplay() { displayFd = -1; }
 
 void quietKeyboard() {
   termios earlier{};
-  if (tcgetattr(STDIN_FILENO, &earlier) != 0) return;
+  if (systemCalls.tcgetattr(STDIN_FILENO, &earlier) != 0) return;
   installTerminalSignals();
 
   termios quiet = earlier;

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include "host/posix/system_calls.h"
 #include "host/posix/terminal_guard.h"
 
 namespace defmorph::host {
@@ -43,7 +44,7 @@ void setAction(int signal, void (*handler)(int)) {
   action.sa_handler = handler;
   sigfillset(&action.sa_mask);
   action.sa_flags = SA_RESTART | SA_ONSTACK;
-  sigaction(signal, &action, nullptr);
+  systemCalls.sigaction(signal, &action, nullptr);
 }
 
 extern "C" void endOnSignal(int signal) {
@@ -52,7 +53,7 @@ extern "C" void endOnSignal(int signal) {
   setAction(signal, SIG_DFL);
   // Held while this handler runs; delivered, and fatal, as it returns. A
   // fault that returns here is raised again by its instruction anyway.
-  raise(signal);
+  systemCalls.raise(signal);
   errno = savedErrno;
 }
 
@@ -63,8 +64,8 @@ extern "C" void stopOnSignal(int signal) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);                    // the job stops here ...
+  systemCalls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  systemCalls.raise(signal);        // the job stops here ...
   setAction(signal, stopOnSignal);  // ... and carries on here after SIGCONT
   errno = savedErrno;
 }
@@ -79,8 +80,8 @@ extern "C" void restoreAtExit() { restoreTerminalNow(); }
 
 bool stillDefault(int signal) {
   struct sigaction current {};
-  return sigaction(signal, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-         current.sa_handler == SIG_DFL;
+  return systemCalls.sigaction(signal, nullptr, &current) == 0 &&
+         !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL;
 }
 
 void guard(int signal, void (*handler)(int)) {

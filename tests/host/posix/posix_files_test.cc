@@ -5,14 +5,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <string>
 
 #include "host/host.h"
+#include "support/scoped_system_call.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::host {
 namespace {
 
+using testsupport::ScopedSystemCall;
 using testsupport::TempDirectory;
 
 TEST(PosixFiles, FileLengthOfAFileAndOfAPipe) {
@@ -47,6 +51,31 @@ TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
   EXPECT_EQ(files.writePieces(fd, pieces), 40'514);
   EXPECT_EQ(files.close(fd), 0);
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), block + rest + "\r\n");
+}
+
+// A file system that keeps no locks has nothing to conflict with; a lock
+// held elsewhere is a conflict the writer reports.
+TEST(PosixFiles, LockFallbacks) {
+  static int answer;
+  const ScopedSystemCall flock(&SystemCalls::flock, [](int, int) {
+    errno = answer;
+    return -1;
+  });
+  struct Case {
+    int error;
+    int result;
+  };
+  const Case cases[] = {
+      {ENOLCK, 0}, {EOPNOTSUPP, 0}, {EINVAL, 0}, {EWOULDBLOCK, -EWOULDBLOCK}, {EIO, -EIO}};
+  TempDirectory directory;
+  valuetext::HostFiles& files = hostFiles();
+  const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  ASSERT_GE(fd, 0);
+  for (const Case& c : cases) {
+    answer = c.error;
+    EXPECT_EQ(files.lock(fd), c.result) << "errno " << c.error;
+  }
+  EXPECT_EQ(files.close(fd), 0);
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+#include "host/posix/system_calls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace defmorph::host {
+namespace {
+
+int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int controlFile(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
+int controlDevice(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument);
+}
+
+constexpr SystemCalls RealSystemCalls = {
+    .open = openFile,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .writev = ::writev,
+    .fstat = ::fstat,
+    .stat = ::stat,
+    .lstat = ::lstat,
+    .fcntl = controlFile,
+    .flock = ::flock,
+    .ftruncate = ::ftruncate,
+    .fsync = ::fsync,
+    .dup2 = ::dup2,
+    .getcwd = ::getcwd,
+    .opendir = ::opendir,
+    .readdir = ::readdir,
+    .closedir = ::closedir,
+    .geteuid = ::geteuid,
+    .mmap = ::mmap,
+    .munmap = ::munmap,
+    .madvise = ::madvise,
+    .isatty = ::isatty,
+    .ioctl = controlDevice,
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
+    .tcflush = ::tcflush,
+    .tcgetpgrp = ::tcgetpgrp,
+    .getpgrp = ::getpgrp,
+    .nanosleep = ::nanosleep,
+    .sigprocmask = ::sigprocmask,
+    .sigaction = ::sigaction,
+    .raise = ::raise,
+};
+
+}  // namespace
+
+SystemCalls systemCalls = RealSystemCalls;
+
+const SystemCalls& realSystemCalls() { return RealSystemCalls; }
+
+}  // namespace defmorph::host

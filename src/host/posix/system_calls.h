@@ -1,0 +1,70 @@
+// Every call this host makes to the kernel goes through one table, so that a
+// test can make any one of them fail, fall short or answer otherwise, and so
+// reach the branches of the host that only the kernel's answer opens (a lock
+// the file system does not support, a sync that fails, a link swapped between
+// two calls). The entries start as the real calls; a test changes one with
+// ScopedSystemCall (tests/support) and the program never changes them.
+//
+// Entries are plain functions of the C library's shape; the variadic ones
+// (open, fcntl, ioctl) are given a fixed one.
+#pragma once
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cstddef>
+
+namespace defmorph::host {
+
+struct SystemCalls {
+  // Files and descriptors.
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*close)(int fd);
+  ssize_t (*read)(int fd, void* buffer, std::size_t size);
+  ssize_t (*write)(int fd, const void* bytes, std::size_t size);
+  ssize_t (*writev)(int fd, const iovec* vectors, int count);
+  int (*fstat)(int fd, struct stat* info);
+  int (*stat)(const char* path, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
+  int (*fcntl)(int fd, int command, long argument);
+  int (*flock)(int fd, int operation);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fsync)(int fd);
+  int (*dup2)(int from, int to);
+  char* (*getcwd)(char* buffer, std::size_t size);
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* directory);
+  int (*closedir)(DIR* directory);
+  uid_t (*geteuid)();
+
+  // Memory.
+  void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);
+  int (*munmap)(void* address, std::size_t length);
+  int (*madvise)(void* address, std::size_t length, int advice);
+
+  // The terminal and the job.
+  int (*isatty)(int fd);
+  int (*ioctl)(int fd, unsigned long request, void* argument);
+  int (*tcgetattr)(int fd, termios* mode);
+  int (*tcsetattr)(int fd, int when, const termios* mode);
+  int (*tcflush)(int fd, int queue);
+  pid_t (*tcgetpgrp)(int fd);
+  pid_t (*getpgrp)();
+  int (*nanosleep)(const timespec* wanted, timespec* left);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+  int (*raise)(int signal);
+};
+
+// The table the host calls through.
+extern SystemCalls systemCalls;
+
+// The table as the program starts with it: the real calls.
+const SystemCalls& realSystemCalls();
+
+}  // namespace defmorph::host
