@@ -12,20 +12,12 @@
 #include <iterator>
 
 #include "host/posix/host_failure.h"
+#include "host/posix/retrying.h"
 #include "host/posix/system_calls.h"
+#include "host/posix/target_path.h"
 
 namespace defmorph::host {
 namespace {
-
-// Retries a call cut short by a signal; every other result is the caller's.
-template <typename Call>
-long retrying(Call call) {
-  long result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result < 0 ? -errno : result;
-}
 
 // Opened without waiting for a peer at the other end of a pipe; reads and
 // writes then wait as usual, so the flag comes off again.
@@ -41,23 +33,6 @@ int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
     return -error;
   }
   return fd;
-}
-
-// The directory that holds the entry `path` names.
-std::string parentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A link in a directory that others may write could have been planted by
-// any of them, pointing at a file only we may write. It is followed when we
-// made it, when the directory's owner did, or when nobody else can have.
-bool mayFollow(const std::string& path, const struct stat& link) {
-  struct stat directory;
-  if (systemCalls.stat(parentOf(path).c_str(), &directory) != 0) return false;
-  return (directory.st_mode & S_IWOTH) == 0 || link.st_uid == systemCalls.geteuid() ||
-         link.st_uid == directory.st_uid;
 }
 
 using valuetext::EntryKind;
@@ -110,34 +85,7 @@ class PosixFiles final : public valuetext::HostFiles {
     return fd;
   }
 
-  int openForWriting(const std::string& path) override {
-    struct stat looked;
-    const bool link = systemCalls.lstat(path.c_str(), &looked) == 0 && S_ISLNK(looked.st_mode);
-    if (link && !mayFollow(path, looked)) return -EACCES;
-    // Where the link led when it was looked at, if anywhere.
-    struct stat aimed;
-    const bool aims = link && systemCalls.stat(path.c_str(), &aimed) == 0;
-    // A link planted after the look is not followed either.
-    const int fd = openAtOnce(path, O_WRONLY | O_CREAT | (link ? 0 : O_NOFOLLOW), 0666);
-    if (fd < 0 || !link) return fd;
-    // Nor one that took the place of the link looked at between the look
-    // and the open, even if the link was put back after it: the very link
-    // looked at must still be there, and the file opened must be the one it
-    // led to (or, where it led nowhere, a file this open has just made).
-    struct stat followed;
-    struct stat opened;
-    const bool same = systemCalls.lstat(path.c_str(), &followed) == 0 &&
-                      followed.st_dev == looked.st_dev && followed.st_ino == looked.st_ino &&
-                      followed.st_uid == looked.st_uid && systemCalls.fstat(fd, &opened) == 0 &&
-                      (aims ? opened.st_dev == aimed.st_dev && opened.st_ino == aimed.st_ino
-                            : opened.st_uid == systemCalls.geteuid() && opened.st_nlink == 1 &&
-                                  opened.st_size == 0);
-    if (!same) {
-      systemCalls.close(fd);
-      return -EACCES;
-    }
-    return fd;
-  }
+  int openForWriting(const std::string& path) override { return openTargetPath(path); }
 
   long read(int fd, char* buffer, std::size_t size) override {
     return retrying([&] { return systemCalls.read(fd, buffer, size); });

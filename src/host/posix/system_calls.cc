@@ -10,13 +10,19 @@ namespace defmorph::host {
 namespace {
 
 int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int openInDirectory(int directory, const char* name, int flags, mode_t mode) {
+  return ::openat(directory, name, flags, mode);
+}
 int controlFile(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
+int lockRecord(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int controlDevice(int fd, unsigned long request, void* argument) {
   return ::ioctl(fd, request, argument);
 }
 
 constexpr SystemCalls RealSystemCalls = {
     .open = openFile,
+    .openat = openInDirectory,
+    .readlinkat = ::readlinkat,
     .close = ::close,
     .read = ::read,
     .write = ::write,
@@ -25,6 +31,7 @@ constexpr SystemCalls RealSystemCalls = {
     .stat = ::stat,
     .lstat = ::lstat,
     .fcntl = controlFile,
+    .fcntlLock = lockRecord,
     .flock = ::flock,
     .ftruncate = ::ftruncate,
     .fsync = ::fsync,

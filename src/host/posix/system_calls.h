@@ -6,10 +6,11 @@
 // ScopedSystemCall (tests/support) and the program never changes them.
 //
 // Entries are plain functions of the C library's shape; the variadic ones
-// (open, fcntl, ioctl) are given a fixed one.
+// (open, openat, fcntl, ioctl) are given a fixed one.
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -24,6 +25,8 @@ namespace defmorph::host {
 struct SystemCalls {
   // Files and descriptors.
   int (*open)(const char* path, int flags, mode_t mode);
+  int (*openat)(int directory, const char* name, int flags, mode_t mode);
+  ssize_t (*readlinkat)(int directory, const char* name, char* buffer, std::size_t size);
   int (*close)(int fd);
   ssize_t (*read)(int fd, void* buffer, std::size_t size);
   ssize_t (*write)(int fd, const void* bytes, std::size_t size);
@@ -32,6 +35,8 @@ struct SystemCalls {
   int (*stat)(const char* path, struct stat* info);
   int (*lstat)(const char* path, struct stat* info);
   int (*fcntl)(int fd, int command, long argument);
+  // fcntl with a record lock (F_OFD_SETLK and its kin).
+  int (*fcntlLock)(int fd, int command, struct flock* lock);
   int (*flock)(int fd, int operation);
   int (*ftruncate)(int fd, off_t length);
   int (*fsync)(int fd);

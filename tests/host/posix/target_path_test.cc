@@ -1,0 +1,205 @@
+// The target reached one entry at a time: where each shape of name and link
+// leads, and what happens when the last name changes between its look and
+// its open.
+#include "host/posix/target_path.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "support/scoped_system_call.h"
+#include "support/temp_directory.h"
+
+namespace defmorph::host {
+namespace {
+
+using testsupport::ScopedSystemCall;
+using testsupport::TempDirectory;
+
+void makeLink(const std::string& text, const std::string& at) {
+  ASSERT_EQ(::symlink(text.c_str(), at.c_str()), 0) << at;
+}
+
+// Writes "new" through a descriptor the walk opened; gives the error if none.
+int writeThrough(const std::string& path) {
+  const int fd = openTargetPath(path);
+  if (fd < 0) return fd;
+  const bool written = ::write(fd, "new", 3) == 3;
+  ::close(fd);
+  return written ? 0 : -EIO;
+}
+
+TEST(TargetPath, WhereEachShapeOfNameLeads) {
+  struct Case {
+    const char* name;
+    std::function<void(const TempDirectory&)> make;
+    const char* path;     // relative to the test directory
+    int result;           // 0, or the negated error
+    const char* written;  // where "new" then is, relative to the test directory
+  };
+  const auto chain = [](int links) {
+    return [links](const TempDirectory& d) {
+      d.write("END", "old");
+      std::string next = "END";
+      for (int i = 1; i <= links; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        makeLink(next, d.pathOf(name));
+        next = name;
+      }
+      makeLink(next, d.pathOf("XOLT-PC.NEW"));
+    };
+  };
+  const Case cases[] = {
+      {"a new file", [](const TempDirectory&) {}, "XOLT-PC.NEW", 0, "XOLT-PC.NEW"},
+      {"an existing file", [](const TempDirectory& d) { d.write("XOLT-PC.NEW", "old"); },
+       "XOLT-PC.NEW", 0, "XOLT-PC.NEW"},
+      {"a dangling link creates what it names",
+       [](const TempDirectory& d) {
+         ASSERT_EQ(::mkdir(d.pathOf("out").c_str(), 0755), 0);
+         makeLink("out/NEW", d.pathOf("XOLT-PC.NEW"));
+       },
+       "XOLT-PC.NEW", 0, "out/NEW"},
+      {"a link whose text climbs out of its directory",
+       [](const TempDirectory& d) {
+         ASSERT_EQ(::mkdir(d.pathOf("a").c_str(), 0755), 0);
+         ASSERT_EQ(::mkdir(d.pathOf("b").c_str(), 0755), 0);
+         makeLink("../b/NEW", d.pathOf("a/XOLT-PC.NEW"));
+       },
+       "a/XOLT-PC.NEW", 0, "b/NEW"},
+      {"a link to a directory on the way, then a link to a file",
+       [](const TempDirectory& d) {
+         ASSERT_EQ(::mkdir(d.pathOf("real").c_str(), 0755), 0);
+         d.write("real/FILE", "old");
+         makeLink("real", d.pathOf("dir"));
+         makeLink("FILE", d.pathOf("real/XOLT-PC.NEW"));
+       },
+       "dir/XOLT-PC.NEW", 0, "real/FILE"},
+      {"an absolute text",
+       [](const TempDirectory& d) { makeLink(d.pathOf("ABS"), d.pathOf("XOLT-PC.NEW")); },
+       "XOLT-PC.NEW", 0, "ABS"},
+      {"forty links", chain(39), "XOLT-PC.NEW", 0, "END"},
+      {"forty-one links", chain(40), "XOLT-PC.NEW", -ELOOP, nullptr},
+      {"a link to itself",
+       [](const TempDirectory& d) { makeLink("XOLT-PC.NEW", d.pathOf("XOLT-PC.NEW")); },
+       "XOLT-PC.NEW", -ELOOP, nullptr},
+      {"a directory",
+       [](const TempDirectory& d) { ASSERT_EQ(::mkdir(d.pathOf("XOLT-PC.NEW").c_str(), 0755), 0); },
+       "XOLT-PC.NEW", -EISDIR, nullptr},
+      {"a link to a directory",
+       [](const TempDirectory& d) { makeLink(".", d.pathOf("XOLT-PC.NEW")); }, "XOLT-PC.NEW",
+       -EISDIR, nullptr},
+      {"a link whose text ends in a slash, to a file",
+       [](const TempDirectory& d) {
+         d.write("FILE", "old");
+         makeLink("FILE/", d.pathOf("XOLT-PC.NEW"));
+       },
+       "XOLT-PC.NEW", -ENOTDIR, nullptr},
+      {"a file on the way", [](const TempDirectory& d) { d.write("FILE", "old"); },
+       "FILE/XOLT-PC.NEW", -ENOTDIR, nullptr},
+      {"a missing directory on the way", [](const TempDirectory&) {}, "none/XOLT-PC.NEW", -ENOENT,
+       nullptr},
+      {"a file without write permission",
+       [](const TempDirectory& d) {
+         d.write("XOLT-PC.NEW", "old");
+         ASSERT_EQ(::chmod(d.pathOf("XOLT-PC.NEW").c_str(), 0444), 0);
+       },
+       "XOLT-PC.NEW", -EACCES, nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    c.make(directory);
+    directory.enter();
+    EXPECT_EQ(writeThrough(c.path), c.result) << c.name;
+    if (c.written) {
+      EXPECT_EQ(directory.read(c.written), "new") << c.name;
+    }
+  }
+}
+
+// A pipe nobody reads is refused at once instead of waiting for a reader.
+TEST(TargetPath, PipeWithoutReaderIsRefusedAtOnce) {
+  TempDirectory directory;
+  ASSERT_EQ(::mkfifo(directory.pathOf("XOLT-PC.NEW").c_str(), 0600), 0);
+  EXPECT_EQ(openTargetPath(directory.pathOf("XOLT-PC.NEW")), -ENXIO);
+}
+
+// The open that comes after the look, changed by another process at the
+// worst moment through the system-call table.
+std::function<void()> beforeOpen;
+int openAfterChange(int directory, const char* name, int flags, mode_t mode) {
+  if ((flags & O_PATH) == 0 && beforeOpen) {
+    beforeOpen();
+    beforeOpen = nullptr;
+  }
+  return realSystemCalls().openat(directory, name, flags, mode);
+}
+
+TEST(TargetPath, NameChangedBetweenTheLookAndTheOpen) {
+  const ScopedSystemCall openat(&SystemCalls::openat, openAfterChange);
+  TempDirectory directory;
+  const std::string target = directory.pathOf("XOLT-PC.NEW");
+
+  // The file looked at was writable; the one put in its place is not, and
+  // is judged on its own.
+  directory.write("XOLT-PC.NEW", "old");
+  directory.write("READ.ONLY", "kept");
+  ASSERT_EQ(::chmod(directory.pathOf("READ.ONLY").c_str(), 0444), 0);
+  beforeOpen = [&] {
+    ASSERT_EQ(::rename(directory.pathOf("READ.ONLY").c_str(), target.c_str()), 0);
+  };
+  EXPECT_EQ(openTargetPath(target), -EACCES);
+  EXPECT_EQ(directory.read("XOLT-PC.NEW"), "kept");
+
+  // A link put where nothing was is looked at, and followed, as a link.
+  ASSERT_EQ(::unlink(target.c_str()), 0);
+  beforeOpen = [&] { makeLink("ELSEWHERE", target); };
+  EXPECT_EQ(writeThrough(target), 0);
+  EXPECT_EQ(directory.read("ELSEWHERE"), "new");
+
+  // A link put in place of the file looked at, likewise.
+  ASSERT_EQ(::unlink(target.c_str()), 0);
+  directory.write("XOLT-PC.NEW", "old");
+  beforeOpen = [&] {
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    makeLink("OTHER", target);
+  };
+  EXPECT_EQ(writeThrough(target), 0);
+  EXPECT_EQ(directory.read("OTHER"), "new");
+}
+
+// A name that changes at every look is given up on, not chased for ever.
+TEST(TargetPath, NameThatNeverStaysIsGivenUp) {
+  const ScopedSystemCall openat(&SystemCalls::openat,
+                                [](int directory, const char* name, int flags, mode_t mode) {
+                                  if ((flags & O_CREAT) != 0)
+                                    ::close(::openat(directory, name, O_WRONLY | O_CREAT, 0600));
+                                  if ((flags & O_PATH) == 0 && (flags & O_CREAT) == 0)
+                                    ::unlinkat(directory, name, 0);
+                                  return realSystemCalls().openat(directory, name, flags, mode);
+                                });
+  TempDirectory directory;
+  EXPECT_EQ(openTargetPath(directory.pathOf("XOLT-PC.NEW")), -ELOOP);
+}
+
+TEST(TargetPath, LookFollowsLinksWithoutCreating) {
+  TempDirectory directory;
+  makeLink("NEW", directory.pathOf("XOLT-PC.NEW"));
+  struct stat info;
+  EXPECT_EQ(lookTargetPath(directory.pathOf("XOLT-PC.NEW"), info), -ENOENT);
+  EXPECT_FALSE(directory.exists("NEW"));
+  directory.write("NEW", "old");
+  ASSERT_EQ(lookTargetPath(directory.pathOf("XOLT-PC.NEW"), info), 0);
+  struct stat real;
+  ASSERT_EQ(::stat(directory.pathOf("NEW").c_str(), &real), 0);
+  EXPECT_EQ(info.st_ino, real.st_ino);
+}
+
+}  // namespace
+}  // namespace defmorph::host
