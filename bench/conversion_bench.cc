@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/console.h"
+#include "host/files.h"
 #include "host/host.h"
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
 #include "layout/target_layout.h"
 #include "peers.h"
 #include "run/run.h"
-#include "screen/console.h"
-#include "valuetext/host_files.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
 
@@ -69,21 +69,19 @@ const Scratch& scratch() {
   return made;
 }
 
-class NullConsole final : public screen::Console {
+class NullConsole final : public host::Console {
  public:
-  screen::ConsoleSize size() const override {
-    return {screen::ConsoleColumns, screen::ConsoleRows};
-  }
-  void put(int, int, std::string_view, screen::Colours) override {}
-  void clearTextArea(screen::Colours) override {}
-  void scrollTextArea(screen::Colours) override {}
+  host::ConsoleSize size() const override { return {host::ConsoleColumns, host::ConsoleRows}; }
+  void put(int, int, std::string_view, host::Colours) override {}
+  void clearTextArea(host::Colours) override {}
+  void scrollTextArea(host::Colours) override {}
   void placeCursor(int, int) override {}
   void showCursor(bool) override {}
   void message(std::string_view) override {}
   void flush() override {}
 };
 
-class NullReport final : public screen::ReportChannel {
+class NullReport final : public host::ReportChannel {
  public:
   void write(std::string_view) override {}
   bool atConsole() override { return false; }

@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view OldTarget = "OLD TARGET\r\n";
 constexpr int FixedRecords = 112;
 
-class CapturedReport final : public screen::ReportChannel {
+class CapturedReport final : public host::ReportChannel {
  public:
   void write(std::string_view bytes) override { bytes_ += bytes; }
   bool atConsole() override { return false; }

@@ -1,16 +1,17 @@
-// What the program needs of its host, whichever host it is built for: the
-// process set-up, the command tail, the file system, the console and the
-// channel of the failure report. Everything that calls the operating system
-// lives below this folder, one folder per host.
+// What each host gives the program, whichever host it is built for: the
+// process set-up, the command tail, and its own file system, string memory,
+// console and failure-report channel behind the interfaces beside this
+// header. Everything that calls the operating system lives below this
+// folder, one folder per host, and every host folder defines these.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "screen/console.h"
-#include "screen/report_channel.h"
-#include "valuetext/host_files.h"
-#include "valuetext/string_space.h"
+#include "host/console.h"
+#include "host/files.h"
+#include "host/report_channel.h"
+#include "host/string_memory.h"
 
 namespace defmorph::host {
 
@@ -28,10 +29,10 @@ void prepareProcess();
 std::string commandTail(int argc, char** argv);
 
 // The host's own file system.
-valuetext::HostFiles& hostFiles();
+HostFiles& hostFiles();
 
 // The host's memory for the long string values of a large source.
-valuetext::StringMemory& stringMemory();
+StringMemory& stringMemory();
 
 // The console on standard output: one that draws when it is a terminal that
 // can (TERM set and not "dumb"), giving the terminal back when destroyed, at
@@ -41,9 +42,9 @@ valuetext::StringMemory& stringMemory();
 // confirmation, each as a plain line. When standard input and output are
 // both terminals (consoles), typed keys are neither echoed nor kept from
 // here on.
-std::unique_ptr<screen::Console> openConsole();
+std::unique_ptr<Console> openConsole();
 
 // The failure report on standard output, the key wait on the terminal.
-screen::ReportChannel& reportChannel();
+ReportChannel& reportChannel();
 
 }  // namespace defmorph::host

@@ -9,14 +9,14 @@
 
 #include "failure/progress.h"
 #include "failure/run_failure.h"
-#include "screen/report_channel.h"
+#include "host/report_channel.h"
 
 namespace defmorph::run {
 
 using failure::Progress;
 using failure::RunFailure;
 using failure::Stage;
-using screen::ReportChannel;
+using host::ReportChannel;
 
 // The step number a report shows: the element number while E001 to E318
 // are read, 501-599 for list entries, 1001-1112 for records R001-R112,

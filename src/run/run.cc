@@ -9,6 +9,7 @@
 #include "screen/presentation.h"
 #include "screen/screen.h"
 #include "valuetext/letters.h"
+#include "valuetext/string_space.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
 

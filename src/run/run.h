@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
+#include "host/console.h"
+#include "host/files.h"
+#include "host/report_channel.h"
+#include "host/string_memory.h"
 #include "run/failure_report.h"
-#include "screen/console.h"
-#include "screen/report_channel.h"
-#include "valuetext/host_files.h"
-#include "valuetext/string_space.h"
 
 namespace defmorph::run {
 
@@ -20,9 +20,9 @@ enum ExitStatus : int {
 
 // What a run needs of its host.
 struct RunHost {
-  valuetext::HostFiles& files;
-  valuetext::StringMemory& memory;
-  screen::Console& console;
+  host::HostFiles& files;
+  host::StringMemory& memory;
+  host::Console& console;
   ReportChannel& report;
 };
 

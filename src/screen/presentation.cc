@@ -24,7 +24,7 @@ static_assert(Title.size() == 37 && Usage.size() == 79 && Saved.size() == 56);
 }  // namespace
 
 void showStartScreen(Screen& screen) {
-  screen.setWidth(ConsoleColumns);
+  screen.setWidth(host::ConsoleColumns);
   screen.clear();
   screen.setCursorVisible(false);
 

@@ -5,6 +5,12 @@
 #include "failure/run_failure.h"
 
 namespace defmorph::screen {
+
+using host::Console;
+using host::ConsoleColumns;
+using host::ConsoleSize;
+using host::TextAreaRows;
+
 namespace {
 
 constexpr std::string_view Blanks =

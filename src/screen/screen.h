@@ -20,14 +20,14 @@
 
 #include <string_view>
 
-#include "screen/console.h"
+#include "host/console.h"
 
 namespace defmorph::screen {
 
 class Screen {
  public:
   // Starts with the cursor at row 1, column 1 and colours 7 on 0.
-  explicit Screen(Console& console);
+  explicit Screen(host::Console& console);
 
   // Makes sure the console shows `columns` (80) columns and the 24 rows of
   // the text area; raises Failure::IllegalFunctionCall when it cannot.
@@ -69,10 +69,10 @@ class Screen {
   // Tells the console where the cursor stands.
   void settle();
 
-  Console& console_;
+  host::Console& console_;
   int row_ = 1;
   int column_ = 1;  // 81: the last byte filled column 80
-  Colours colours_;
+  host::Colours colours_;
 };
 
 }  // namespace defmorph::screen

@@ -10,8 +10,17 @@
 namespace defmorph::valuetext {
 
 using failure::Failure;
+using host::EntryKind;
+using host::HostAction;
+using host::HostNaming;
 
 namespace {
+
+// The names of a host, and what their refusals mean.
+struct Lookup {
+  host::FileNames& names;
+  const host::FailureMapping& failures;
+};
 
 // Longest full name the file system accepts: drive, directories and name.
 constexpr std::size_t MaxShapedLength = 129;
@@ -86,11 +95,11 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 // How many directories the current directory (of `drive`, where the host
 // has drive letters) lies below the root.
-int currentDepth(HostFiles& files, const HostNaming& naming, char drive) {
+int currentDepth(const Lookup& host, const HostNaming& naming, char drive) {
   std::string path;
-  const int rc = naming.driveLetters && drive != 0 ? files.driveDirectory(drive, path)
-                                                   : files.currentDirectory(path);
-  if (rc < 0) files.raiseFailure(HostAction::FindDirectory, -rc);
+  const int rc = naming.driveLetters && drive != 0 ? host.names.driveDirectory(drive, path)
+                                                   : host.names.currentDirectory(path);
+  if (rc < 0) host.failures.raiseFailure(HostAction::FindDirectory, -rc);
   // "D:\WORK" lies one below the root of D:.
   if (naming.driveLetters && path.size() >= 2 && path[1] == ':') path.erase(0, 2);
   int depth = 0;
@@ -123,16 +132,18 @@ std::string joined(const std::string& directory, std::string_view entry) {
 
 std::string listable(const std::string& directory) { return directory.empty() ? "." : directory; }
 
-EntryKind kindOf(HostFiles& files, const std::string& path, HostAction action) {
+EntryKind kindOf(const Lookup& host, const std::string& path, HostAction action) {
   EntryKind kind;
-  if (const int rc = files.entryKind(path, kind); rc < 0) files.raiseFailure(action, -rc);
+  if (const int rc = host.names.entryKind(path, kind); rc < 0)
+    host.failures.raiseFailure(action, -rc);
   return kind;
 }
 
-std::vector<std::string> listed(HostFiles& files, const std::string& directory, HostAction action) {
+std::vector<std::string> listed(const Lookup& host, const std::string& directory,
+                                HostAction action) {
   std::vector<std::string> entries;
-  if (const int rc = files.listDirectory(listable(directory), entries); rc < 0)
-    files.raiseFailure(action, -rc);
+  if (const int rc = host.names.listDirectory(listable(directory), entries); rc < 0)
+    host.failures.raiseFailure(action, -rc);
   return entries;
 }
 
@@ -157,12 +168,12 @@ std::vector<std::string> caseVariants(const std::vector<std::string>& entries,
 // kind; for the last part, failing a file, the first that exists at all. A
 // host that ignores case finds every spelling by the direct forms, so it is
 // never listed.
-std::optional<std::string> findEntry(HostFiles& files, const std::string& directory,
+std::optional<std::string> findEntry(const Lookup& host, const std::string& directory,
                                      const ShapedName::Part& part, bool last, bool caseSensitive) {
   const EntryKind wanted = last ? EntryKind::File : EntryKind::Directory;
   std::optional<std::string> other;
   const auto take = [&](const std::string& entry) {
-    const EntryKind kind = kindOf(files, joined(directory, entry), HostAction::OpenSource);
+    const EntryKind kind = kindOf(host, joined(directory, entry), HostAction::OpenSource);
     if (kind != wanted && kind != EntryKind::Missing && last && !other) other = entry;
     return kind == wanted;
   };
@@ -170,7 +181,7 @@ std::optional<std::string> findEntry(HostFiles& files, const std::string& direct
   if (part.shaped != part.spelled && take(part.shaped)) return part.shaped;
   if (!caseSensitive) return other;
   for (const std::string& variant :
-       caseVariants(listed(files, directory, HostAction::OpenSource), {part.spelled, part.shaped}))
+       caseVariants(listed(host, directory, HostAction::OpenSource), {part.spelled, part.shaped}))
     if (take(variant)) return variant;
   return other;
 }
@@ -216,19 +227,21 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming) {
   return shaped;
 }
 
-std::string findSource(std::string_view name, HostFiles& files) {
-  const HostNaming naming = files.naming();
+std::string findSource(std::string_view name, host::FileNames& names,
+                       const host::FailureMapping& failures) {
+  const Lookup host{names, failures};
+  const HostNaming naming = names.naming();
   const ShapedName shaped = shapeName(name, naming);
   std::string path = hostStart(shaped, naming);
   if (!shaped.absolute) {
-    if (shaped.levelsUp > currentDepth(files, naming, shaped.drive)) badName();
+    if (shaped.levelsUp > currentDepth(host, naming, shaped.drive)) badName();
     for (int level = 0; level < shaped.levelsUp; ++level) path = joined(path, "..");
   }
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
     const ShapedName::Part& part = shaped.parts[i];
     const bool last = i + 1 == shaped.parts.size();
     const std::optional<std::string> entry =
-        findEntry(files, path, part, last, naming.caseSensitive);
+        findEntry(host, path, part, last, naming.caseSensitive);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
     if (!entry && !last) failure::raise(Failure::PathNotFound);
@@ -237,12 +250,14 @@ std::string findSource(std::string_view name, HostFiles& files) {
   return listable(path);
 }
 
-std::string findTarget(std::string_view name, HostFiles& files) {
+std::string findTarget(std::string_view name, host::FileNames& names,
+                       const host::FailureMapping& failures) {
+  const Lookup host{names, failures};
   const std::string wanted = upperCased(name);
-  if (!files.naming().caseSensitive) return wanted;
-  if (kindOf(files, wanted, HostAction::CreateTarget) != EntryKind::Missing) return wanted;
+  if (!names.naming().caseSensitive) return wanted;
+  if (kindOf(host, wanted, HostAction::CreateTarget) != EntryKind::Missing) return wanted;
   const std::vector<std::string> variants =
-      caseVariants(listed(files, "", HostAction::CreateTarget), {wanted});
+      caseVariants(listed(host, "", HostAction::CreateTarget), {wanted});
   return variants.empty() ? wanted : variants.front();
 }
 

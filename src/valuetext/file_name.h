@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "valuetext/host_files.h"
+#include "host/files.h"
 
 namespace defmorph::valuetext {
 
@@ -34,7 +34,7 @@ struct ShapedName {
 //   "conf.def" -> CONF.DEF      "c:\\cfg\\..\\a.def" -> \A.DEF
 //   "siteconfig" -> SITECONF.IG  "a.json" -> A.JSO    "a*b" -> Bad file name
 //   "..\\x" -> levelsUp 1, X    "conf." -> CONF       "kybd:" -> Bad file name
-ShapedName shapeName(std::string_view name, const HostNaming& naming = {});
+ShapedName shapeName(std::string_view name, const host::HostNaming& naming = {});
 
 // The host path of the source named `name`, found part by part. Each part
 // is first looked up directly: exactly as the user spelled it, then in its
@@ -57,7 +57,8 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming = {});
 // mapped host failure when a directory cannot be looked at. An absent file
 // gives its shaped upper-case path, which then fails to open; a last part
 // found only as a directory gives that directory, which fails too.
-std::string findSource(std::string_view name, HostFiles& files);
+std::string findSource(std::string_view name, host::FileNames& names,
+                       const host::FailureMapping& failures);
 
 // The host name in the current directory for the target `name`: the
 // upper-cased name when that entry exists; else an entry equal to it in
@@ -68,6 +69,7 @@ std::string findSource(std::string_view name, HostFiles& files);
 // upper-cased name without a look.
 //   "xolt-pc.new" with only xolt-pc.new present -> "xolt-pc.new"
 // Raises the mapped host failure when the directory cannot be looked at.
-std::string findTarget(std::string_view name, HostFiles& files);
+std::string findTarget(std::string_view name, host::FileNames& names,
+                       const host::FailureMapping& failures);
 
 }  // namespace defmorph::valuetext

@@ -19,7 +19,7 @@ bool inRegion(const void* bytes) {
 
 }  // namespace
 
-StringRegion::StringRegion(StringMemory& memory, std::size_t sourceSize) : memory_(memory) {
+StringRegion::StringRegion(host::StringMemory& memory, std::size_t sourceSize) : memory_(memory) {
   if (sourceSize < LargeSourceSize || first != nullptr) return;
   // Every byte of a value comes from its own byte of the source; beyond
   // that, each value rounds up to the alignment, and the derivations can

@@ -15,18 +15,9 @@
 #include <span>
 #include <string>
 
-namespace defmorph::valuetext {
+#include "host/string_memory.h"
 
-// The host's side: memory for a region.
-class StringMemory {
- public:
-  virtual ~StringMemory() = default;
-  // At least `size` bytes of fresh memory in one piece, or an empty span
-  // when the host has none to give.
-  virtual std::span<char> map(std::size_t size) = 0;
-  // Gives back what map() gave.
-  virtual void unmap(std::span<char> region) = 0;
-};
+namespace defmorph::valuetext {
 
 // Allocations from this size on are long values: half the item limit, so
 // that a value fills at least half of the largest it could be.
@@ -39,13 +30,13 @@ inline constexpr std::size_t LargeSourceSize = std::size_t{1} << 20;
 // Values laid in it must be gone before it is. One at a time.
 class StringRegion {
  public:
-  StringRegion(StringMemory& memory, std::size_t sourceSize);
+  StringRegion(host::StringMemory& memory, std::size_t sourceSize);
   ~StringRegion();
   StringRegion(const StringRegion&) = delete;
   StringRegion& operator=(const StringRegion&) = delete;
 
  private:
-  StringMemory& memory_;
+  host::StringMemory& memory_;
   std::span<char> region_;
 };
 

@@ -10,6 +10,9 @@
 #include "valuetext/number_parse.h"
 
 namespace defmorph::valuetext {
+
+using host::HostAction;
+
 namespace {
 
 // The bytes with a role in the item rules; every other byte is Ordinary.
@@ -134,7 +137,7 @@ ValueReader::~ValueReader() {
 }
 
 void ValueReader::open(std::string_view name) {
-  const std::string path = findSource(name, files_);
+  const std::string path = findSource(name, files_, files_);
   const int fd = files_.openForReading(path);
   if (fd < 0) files_.raiseFailure(HostAction::OpenSource, -fd);
   fd_ = fd;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "valuetext/host_files.h"
+#include "host/files.h"
 #include "valuetext/string_space.h"
 
 namespace defmorph::valuetext {
@@ -27,7 +27,7 @@ class ValueReader {
   // source such as a device of NUL bytes still comes to an end.
   static constexpr std::uint64_t SourceLimit = 0xFFFFFFFF;
 
-  explicit ValueReader(HostFiles& files) : files_(files) {}
+  explicit ValueReader(host::HostFiles& files) : files_(files) {}
   ~ValueReader();
   ValueReader(const ValueReader&) = delete;
   ValueReader& operator=(const ValueReader&) = delete;
@@ -39,7 +39,7 @@ class ValueReader {
   // could not tell beforehand.
   std::size_t sourceLength() const { return sourceLength_; }
   // The file opened last, so that the target can be told apart from it.
-  const FileIdentity& identity() const { return identity_; }
+  const host::FileIdentity& identity() const { return identity_; }
   // Read groups leave no trace in the file: neither call reads or moves.
   void beginGroup() {}
   void endGroup() {}
@@ -64,9 +64,9 @@ class ValueReader {
   // The value text_[start, start + size), in storage of its own size.
   ValueString takeValue(std::size_t start, std::size_t size) const;
 
-  HostFiles& files_;
+  host::HostFiles& files_;
   int fd_ = -1;
-  FileIdentity identity_;
+  host::FileIdentity identity_;
   bool endOfData_ = false;
   std::uint64_t unread_ = SourceLimit;  // bytes the source may still give
   std::size_t position_ = 0;

@@ -12,13 +12,16 @@
 namespace defmorph::valuetext {
 
 using failure::Failure;
+using host::FileIdentity;
+using host::HostAction;
+using host::Piece;
 
 ValueWriter::~ValueWriter() {
   if (isOpen()) files_.close(fd_);
 }
 
 void ValueWriter::create(std::string_view name, const std::optional<FileIdentity>& source) {
-  const std::string path = findTarget(name, files_);
+  const std::string path = findTarget(name, files_, files_);
 
   // A file without any write permission is read-only, even to root, who
   // could otherwise open it. A directory is refused by the host itself.

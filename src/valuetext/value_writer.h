@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "failure/run_failure.h"
-#include "valuetext/host_files.h"
+#include "host/files.h"
 
 namespace defmorph::valuetext {
 
@@ -38,7 +38,7 @@ class ValueWriter {
   static constexpr std::size_t BufferSize = 512;
   static constexpr std::size_t GatherLimit = 16;
 
-  explicit ValueWriter(HostFiles& files) : files_(files) {}
+  explicit ValueWriter(host::HostFiles& files) : files_(files) {}
   // Releases a file still open without handing anything over; never throws.
   ~ValueWriter();
   ValueWriter(const ValueWriter&) = delete;
@@ -54,7 +54,8 @@ class ValueWriter {
   // that holds it gives "Permission denied", so that two runs never mix
   // their bytes in one file. So does a file that is `source` under another
   // name (a link, or the same name), which would otherwise be cut.
-  void create(std::string_view name, const std::optional<FileIdentity>& source = std::nullopt);
+  void create(std::string_view name,
+              const std::optional<host::FileIdentity>& source = std::nullopt);
 
   // Each writes one item, then a comma, or the line end when `last` is set.
   // They require an open file.
@@ -76,27 +77,27 @@ class ValueWriter {
   void endItem(bool last);
   // Adds a hand-over to those waiting; the full buffer waits in its block
   // and the next block becomes the buffer. At the limit all go over.
-  void await(Piece piece);
+  void await(host::Piece piece);
   void awaitBuffer();
   // Hands the waiting pieces over; the buffer moves to the first block.
   void handOverWaiting();
   // Cuts the file if that is still due, then stores the pieces in order
   // (with none, only the cut). Gives the failure, if any; "Disk full" has
   // then already closed the file.
-  std::optional<failure::Failure> handOver(std::span<const Piece> pieces);
-  std::optional<failure::Failure> handOverOne(const Piece& piece);
+  std::optional<failure::Failure> handOver(std::span<const host::Piece> pieces);
+  std::optional<failure::Failure> handOverOne(const host::Piece& piece);
   std::optional<failure::Failure> refused(int error);
   void closeAtOnce();
   // Closes the descriptor and forgets the file; gives the close's result.
   int release();
 
-  HostFiles& files_;
+  host::HostFiles& files_;
   int fd_ = -1;
   // GatherLimit blocks for full buffers that wait, and one for the buffer.
   std::unique_ptr<char[]> blocks_;
   char* buffer_ = nullptr;
   std::size_t count_ = 0;
-  std::array<Piece, GatherLimit> waiting_{};
+  std::array<host::Piece, GatherLimit> waiting_{};
   std::size_t waitingCount_ = 0;
   std::size_t blocksWaiting_ = 0;
   // The file's previous contents are still to be discarded.

@@ -90,7 +90,7 @@ TEST(Run, SurplusItemsAreNeverRead) {
 }
 
 // Memory for long strings that records what it is asked for, or gives none.
-class CountedMemory final : public valuetext::StringMemory {
+class CountedMemory final : public host::StringMemory {
  public:
   explicit CountedMemory(bool gives) : gives_(gives) {}
   std::span<char> map(std::size_t size) override {

@@ -38,7 +38,7 @@ bool FaultyFiles::scriptedNext(HostCall call) const {
   });
 }
 
-int FaultyFiles::entryKind(const std::string& path, valuetext::EntryKind& kind) {
+int FaultyFiles::entryKind(const std::string& path, host::EntryKind& kind) {
   if (const Event* event = next(HostCall::EntryKind)) return -event->error;
   return inner_.entryKind(path, kind);
 }
@@ -86,7 +86,7 @@ long FaultyFiles::write(int fd, const char* bytes, std::size_t size) {
   return result;
 }
 
-long FaultyFiles::writePieces(int fd, std::span<const valuetext::Piece> pieces) {
+long FaultyFiles::writePieces(int fd, std::span<const host::Piece> pieces) {
   ++counts_[index(HostCall::WritePieces)];
   long stored = 0;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -114,7 +114,7 @@ int FaultyFiles::sync(int fd) {
   return inner_.sync(fd);
 }
 
-int FaultyFiles::identity(int fd, valuetext::FileIdentity& identity) {
+int FaultyFiles::identity(int fd, host::FileIdentity& identity) {
   if (const Event* event = next(HostCall::Identity)) return -event->error;
   return inner_.identity(fd, identity);
 }
@@ -127,7 +127,7 @@ int FaultyFiles::close(int fd) {
 
 int FaultyFiles::currentDirectory(std::string& path) { return inner_.currentDirectory(path); }
 
-failure::Failure FaultyFiles::failureFor(valuetext::HostAction action, int error) const {
+failure::Failure FaultyFiles::failureFor(host::HostAction action, int error) const {
   return inner_.failureFor(action, error);
 }
 

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "valuetext/host_files.h"
+#include "host/files.h"
 
 namespace defmorph::testsupport {
 
@@ -44,10 +44,10 @@ enum class HostCall {
 };
 inline constexpr std::size_t HostCallCount = 14;
 
-class FaultyFiles final : public valuetext::HostFiles {
+class FaultyFiles final : public host::HostFiles {
  public:
   FaultyFiles();
-  explicit FaultyFiles(valuetext::HostFiles& inner) : inner_(inner) {}
+  explicit FaultyFiles(host::HostFiles& inner) : inner_(inner) {}
 
   struct Write {
     std::size_t handed;  // the size the caller handed over
@@ -72,7 +72,7 @@ class FaultyFiles final : public valuetext::HostFiles {
   // The sizes handed to each write, in order.
   std::vector<std::size_t> writeSizes() const;
 
-  int entryKind(const std::string& path, valuetext::EntryKind& kind) override;
+  int entryKind(const std::string& path, host::EntryKind& kind) override;
   int permissions(const std::string& path) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
   int openForReading(const std::string& path) override;
@@ -80,14 +80,14 @@ class FaultyFiles final : public valuetext::HostFiles {
   long read(int fd, char* buffer, std::size_t size) override;
   long long fileLength(int fd) override;
   long write(int fd, const char* bytes, std::size_t size) override;
-  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override;
+  long writePieces(int fd, std::span<const host::Piece> pieces) override;
   int truncate(int fd) override;
   int lock(int fd) override;
   int sync(int fd) override;
-  int identity(int fd, valuetext::FileIdentity& identity) override;
+  int identity(int fd, host::FileIdentity& identity) override;
   int close(int fd) override;
   int currentDirectory(std::string& path) override;
-  failure::Failure failureFor(valuetext::HostAction action, int error) const override;
+  failure::Failure failureFor(host::HostAction action, int error) const override;
 
  private:
   struct Event {
@@ -103,7 +103,7 @@ class FaultyFiles final : public valuetext::HostFiles {
   // Whether the next call of `call` is scripted, without counting it.
   bool scriptedNext(HostCall call) const;
 
-  valuetext::HostFiles& inner_;
+  host::HostFiles& inner_;
   std::array<int, HostCallCount> counts_{};
   std::vector<Event> events_;
   std::vector<Write> writes_;

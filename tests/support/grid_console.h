@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "screen/console.h"
+#include "host/console.h"
 
 namespace defmorph::testsupport {
 
-using screen::Colours;
-using screen::Console;
-using screen::ConsoleColumns;
-using screen::ConsoleRows;
-using screen::ConsoleSize;
-using screen::TextAreaRows;
+using host::Colours;
+using host::Console;
+using host::ConsoleColumns;
+using host::ConsoleRows;
+using host::ConsoleSize;
+using host::TextAreaRows;
 
 struct Cell {
   unsigned char byte = ' ';

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "host/host.h"
-#include "valuetext/host_files.h"
 
 namespace defmorph::testsupport {
 
-class MemoryFiles final : public valuetext::HostFiles {
+class MemoryFiles final : public host::HostFiles {
  public:
   // Files of the current directory by name, contents as bytes.
   std::map<std::string, std::string> files;
@@ -33,12 +33,12 @@ class MemoryFiles final : public valuetext::HostFiles {
   int misuses() const { return misuses_; }
   bool openedForWriting() const { return openedForWriting_; }
 
-  int entryKind(const std::string& path, valuetext::EntryKind& kind) override {
+  int entryKind(const std::string& path, host::EntryKind& kind) override {
     const std::string name = local(path);
     if (name == ".")
-      kind = valuetext::EntryKind::Directory;
+      kind = host::EntryKind::Directory;
     else
-      kind = files.count(name) != 0 ? valuetext::EntryKind::File : valuetext::EntryKind::Missing;
+      kind = files.count(name) != 0 ? host::EntryKind::File : host::EntryKind::Missing;
     return 0;
   }
 
@@ -96,8 +96,8 @@ class MemoryFiles final : public valuetext::HostFiles {
     return static_cast<long>(size);
   }
 
-  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
-    return valuetext::writeOneByOne(*this, fd, pieces);
+  long writePieces(int fd, std::span<const host::Piece> pieces) override {
+    return host::writeOneByOne(*this, fd, pieces);
   }
 
   int truncate(int fd) override {
@@ -112,7 +112,7 @@ class MemoryFiles final : public valuetext::HostFiles {
   int sync(int fd) override { return find(fd) != nullptr ? 0 : static_cast<int>(misuse()); }
 
   // Each name is its own file, numbered in the order first opened.
-  int identity(int fd, valuetext::FileIdentity& identity) override {
+  int identity(int fd, host::FileIdentity& identity) override {
     const Descriptor* d = find(fd);
     if (d == nullptr) return static_cast<int>(misuse());
     const auto at = inodes_.try_emplace(d->name, inodes_.size() + 1).first;
@@ -134,7 +134,7 @@ class MemoryFiles final : public valuetext::HostFiles {
     return 0;
   }
 
-  failure::Failure failureFor(valuetext::HostAction action, int error) const override {
+  failure::Failure failureFor(host::HostAction action, int error) const override {
     return host::hostFiles().failureFor(action, error);
   }
 

@@ -13,7 +13,7 @@
 
 namespace defmorph::testsupport {
 
-class CapturedReport final : public screen::ReportChannel {
+class CapturedReport final : public host::ReportChannel {
  public:
   explicit CapturedReport(bool atConsole = false) : atConsole_(atConsole) {}
   void write(std::string_view bytes) override { bytes_ += bytes; }
@@ -47,8 +47,8 @@ struct RunSetup {
   bool hasExistingTarget = false;
   bool readOnlyTarget = false;  // the existing target without write permission
   bool atConsole = false;
-  screen::ConsoleSize consoleSize{80, 25};
-  valuetext::StringMemory* memory = nullptr;  // the host's own when null
+  host::ConsoleSize consoleSize{80, 25};
+  host::StringMemory* memory = nullptr;  // the host's own when null
 };
 
 RunResult runConversion(const RunSetup& setup, FaultyFiles& files);

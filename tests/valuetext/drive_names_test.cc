@@ -14,10 +14,14 @@
 namespace defmorph::valuetext {
 namespace {
 
-// A host with drives C: and D: whose entries are host paths; like the
-// host it stands for, it finds them in any case. It records what it is
-// asked and never lists.
-class DriveFiles final : public HostFiles {
+using host::EntryKind;
+using host::HostAction;
+using host::HostNaming;
+
+// The names of a host with drives C: and D: whose entries are host paths;
+// like the host it stands for, it finds them in any case. It records what
+// it is asked and never lists.
+class DriveFiles final : public host::FileNames, public host::FailureMapping {
  public:
   std::set<std::string> files;
   std::set<std::string> directories;
@@ -37,17 +41,6 @@ class DriveFiles final : public HostFiles {
     ++listings;
     return 0;
   }
-  int openForReading(const std::string&) override { return -1; }
-  int openForWriting(const std::string&) override { return -1; }
-  long read(int, char*, std::size_t) override { return -1; }
-  long long fileLength(int) override { return -1; }
-  long write(int, const char*, std::size_t) override { return -1; }
-  long writePieces(int, std::span<const Piece>) override { return -1; }
-  int truncate(int) override { return -1; }
-  int lock(int) override { return -1; }
-  int sync(int) override { return -1; }
-  int identity(int, FileIdentity&) override { return -1; }
-  int close(int) override { return 0; }
   int currentDirectory(std::string& path) override {
     path = "C:\\WORK\\DEF";
     return 0;
@@ -70,7 +63,7 @@ class DriveFiles final : public HostFiles {
 
 std::string outcome(std::string_view name, DriveFiles& files) {
   try {
-    return findSource(name, files);
+    return findSource(name, files, files);
   } catch (const failure::RunFailure& failure) {
     return "fails: " + std::string(failure.text());
   }
@@ -118,7 +111,7 @@ TEST(DriveNames, TheLongNameTypedComesFirst) {
 
 TEST(DriveNames, TheTargetIsNamedWithoutAListing) {
   DriveFiles files;
-  EXPECT_EQ(findTarget("xolt-pc.new", files), "XOLT-PC.NEW");
+  EXPECT_EQ(findTarget("xolt-pc.new", files, files), "XOLT-PC.NEW");
   EXPECT_EQ(files.listings, 0);
 }
 

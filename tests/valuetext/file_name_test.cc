@@ -194,9 +194,9 @@ class FileNameHost : public ::testing::Test {
     std::ofstream(root_ + "/" + path) << "1\r\n";
   }
 
-  void expectSources(const std::vector<Case>& cases, HostFiles& files = host::hostFiles()) {
+  void expectSources(const std::vector<Case>& cases, host::HostFiles& files = host::hostFiles()) {
     for (const Case& c : cases)
-      EXPECT_EQ(outcome([&] { return findSource(c.name, files); }), c.expected)
+      EXPECT_EQ(outcome([&] { return findSource(c.name, files, files); }), c.expected)
           << "name: " << c.name;
   }
 
@@ -353,7 +353,9 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
     makeDirectory(directory);
     for (const std::string& entry : c.entries) makeFile(directory + "/" + entry);
     enter(root_ + "/" + directory);
-    EXPECT_EQ(outcome([] { return findTarget("xolt-pc.new", host::hostFiles()); }), c.expected)
+    EXPECT_EQ(
+        outcome([] { return findTarget("xolt-pc.new", host::hostFiles(), host::hostFiles()); }),
+        c.expected)
         << directory;
     enter(root_);
   }
@@ -363,11 +365,13 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
 // meets the refusal.
 TEST_F(FileNameHost, TargetInAnUnlistableDirectory) {
   testsupport::FaultyFiles refusing = unlistable(EACCES);
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing); }), Access);
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing, refusing); }), Access);
   testsupport::FaultyFiles exhausted = unlistable(EMFILE);
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "fails: Too many files");
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted, exhausted); }),
+            "fails: Too many files");
   makeFile("XOLT-PC.NEW");
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted); }), "XOLT-PC.NEW");
+  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted, exhausted); }),
+            "XOLT-PC.NEW");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 // Hands out a region of heap memory, as large as asked (or none), and
 // records what is asked and given back.
-class FakeMemory final : public StringMemory {
+class FakeMemory final : public host::StringMemory {
  public:
   explicit FakeMemory(bool gives = true) : gives_(gives) {}
   std::span<char> map(std::size_t size) override {

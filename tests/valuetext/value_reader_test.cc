@@ -40,7 +40,7 @@ std::string describe(const Expected& e) {
 
 bool sameNumber(float a, float b) { return a == b && std::signbit(a) == std::signbit(b); }
 
-void expectReads(HostFiles& files, const std::string& path, const Case& c) {
+void expectReads(host::HostFiles& files, const std::string& path, const Case& c) {
   ValueReader reader(files);
   reader.open(path);
   ASSERT_EQ(c.kinds.size(), c.expected.size()) << c.name;

@@ -109,7 +109,7 @@ class ValueWriterTest : public ::testing::Test {
   }
 
   // Creates the target, writes `records` and closes it.
-  static std::string convert(HostFiles& files, const std::vector<Record>& records) {
+  static std::string convert(host::HostFiles& files, const std::vector<Record>& records) {
     ValueWriter writer(files);
     writer.create("xolt-pc.new");
     writeRecords(writer, records);
@@ -472,7 +472,7 @@ TEST_F(ValueWriterTest, SourceIsNeverTheTarget) {
   store("SRC.DEF", "source\r\n", fs::perms::owner_read | fs::perms::owner_write);
   const int fd = host::hostFiles().openForReading("SRC.DEF");
   ASSERT_GE(fd, 0);
-  FileIdentity source;
+  host::FileIdentity source;
   ASSERT_EQ(host::hostFiles().identity(fd, source), 0);
   host::hostFiles().close(fd);
 

@@ -32,7 +32,7 @@ void pause() {
 
 }  // namespace
 
-std::unique_ptr<screen::Console> openConsole() {
+std::unique_ptr<Console> openConsole() {
   // Keys typed while the run draws would be echoed onto its screen.
   if (systemCalls.isatty(STDIN_FILENO) && systemCalls.isatty(STDOUT_FILENO)) quietKeyboard();
   if (terminalCanDraw()) return std::make_unique<TerminalConsole>(STDOUT_FILENO, true);

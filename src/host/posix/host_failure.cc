@@ -5,7 +5,6 @@
 namespace defmorph::host {
 
 using failure::Failure;
-using valuetext::HostAction;
 
 namespace {
 

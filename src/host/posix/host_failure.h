@@ -3,12 +3,12 @@
 #pragma once
 
 #include "failure/run_failure.h"
-#include "valuetext/host_files.h"
+#include "host/files.h"
 
 namespace defmorph::host {
 
 // The failure for `error` (a positive errno value) during `action`.
 // Examples: (OpenSource, ENOENT) -> FileNotFound; (WriteTarget, ENOSPC) -> DiskFull.
-failure::Failure errnoFailure(valuetext::HostAction action, int error);
+failure::Failure errnoFailure(HostAction action, int error);
 
 }  // namespace defmorph::host

@@ -35,10 +35,7 @@ int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-using valuetext::EntryKind;
-using valuetext::HostAction;
-
-class PosixFiles final : public valuetext::HostFiles {
+class PosixFiles final : public HostFiles {
  public:
   int entryKind(const std::string& path, EntryKind& kind) override {
     struct stat info;
@@ -101,7 +98,7 @@ class PosixFiles final : public valuetext::HostFiles {
     return retrying([&] { return systemCalls.write(fd, bytes, size); });
   }
 
-  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
+  long writePieces(int fd, std::span<const Piece> pieces) override {
     // The writer gathers a handful of pieces, far below IOV_MAX.
     iovec vectors[64];
     if (pieces.size() > std::size(vectors)) return -EINVAL;
@@ -127,7 +124,7 @@ class PosixFiles final : public valuetext::HostFiles {
     return result == -EINVAL || result == -EROFS ? 0 : result;
   }
 
-  int identity(int fd, valuetext::FileIdentity& identity) override {
+  int identity(int fd, FileIdentity& identity) override {
     struct stat info;
     if (systemCalls.fstat(fd, &info) != 0) return -errno;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -156,7 +153,7 @@ class PosixFiles final : public valuetext::HostFiles {
 
 }  // namespace
 
-valuetext::HostFiles& hostFiles() {
+HostFiles& hostFiles() {
   static PosixFiles files;
   return files;
 }

@@ -47,7 +47,7 @@ void prepareProcess() {
 
 namespace {
 
-class StandardOutput final : public screen::ReportChannel {
+class StandardOutput final : public ReportChannel {
  public:
   // Output the host refuses (a closed pipe) has nowhere left to go.
   void write(std::string_view bytes) override {
@@ -65,7 +65,7 @@ class StandardOutput final : public screen::ReportChannel {
 
 }  // namespace
 
-screen::ReportChannel& reportChannel() {
+ReportChannel& reportChannel() {
   static StandardOutput channel;
   return channel;
 }

@@ -12,7 +12,7 @@ namespace {
 // it and advised so can be backed by such pages, one fault for each.
 constexpr std::size_t LargePage = std::size_t{2} << 20;
 
-class PosixStringMemory final : public valuetext::StringMemory {
+class PosixStringMemory final : public StringMemory {
  public:
   std::span<char> map(std::size_t size) override {
     const std::size_t length = (size + LargePage - 1) / LargePage * LargePage;
@@ -38,7 +38,7 @@ class PosixStringMemory final : public valuetext::StringMemory {
 
 }  // namespace
 
-valuetext::StringMemory& stringMemory() {
+StringMemory& stringMemory() {
   static PosixStringMemory memory;
   return memory;
 }

@@ -17,16 +17,9 @@
 #include <optional>
 #include <string>
 
-#include "screen/console.h"
+#include "host/console.h"
 
 namespace defmorph::host {
-
-using screen::Colours;
-using screen::Console;
-using screen::ConsoleColumns;
-using screen::ConsoleRows;
-using screen::ConsoleSize;
-using screen::TextAreaRows;
 
 class TerminalConsole final : public Console {
  public:

@@ -40,16 +40,14 @@ BOOL WINAPI onControl(DWORD event) {
 
 // Standard output that is no console: only the usage message and the
 // confirmation, each as one line ending in "\n", as on every host.
-class PlainConsole final : public screen::Console {
+class PlainConsole final : public Console {
  public:
   explicit PlainConsole(HANDLE output) : output_(output) {}
 
-  screen::ConsoleSize size() const override {
-    return {screen::ConsoleColumns, screen::ConsoleRows};
-  }
-  void put(int, int, std::string_view, screen::Colours) override {}
-  void clearTextArea(screen::Colours) override {}
-  void scrollTextArea(screen::Colours) override {}
+  ConsoleSize size() const override { return {ConsoleColumns, ConsoleRows}; }
+  void put(int, int, std::string_view, Colours) override {}
+  void clearTextArea(Colours) override {}
+  void scrollTextArea(Colours) override {}
   void placeCursor(int, int) override {}
   void showCursor(bool) override {}
   void message(std::string_view line) override {
@@ -105,7 +103,7 @@ void waitForKeyPress() {
   if (haveMode) SetConsoleMode(input, mode);
 }
 
-class StandardOutput final : public screen::ReportChannel {
+class StandardOutput final : public ReportChannel {
  public:
   // At the console the report goes where the screen left the cursor and
   // scrolls only the text area, as the screen does.
@@ -132,13 +130,13 @@ void prepareProcess() {
 
 std::string commandTail(int, char**) { return commandTailOf(GetCommandLineW()); }
 
-std::unique_ptr<screen::Console> openConsole() {
+std::unique_ptr<Console> openConsole() {
   const HANDLE output = standardOutput();
   if (isConsole(output)) return std::make_unique<Win32Console>(output);
   return std::make_unique<PlainConsole>(output);
 }
 
-screen::ReportChannel& reportChannel() {
+ReportChannel& reportChannel() {
   static StandardOutput channel;
   return channel;
 }

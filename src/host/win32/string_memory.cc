@@ -8,7 +8,7 @@ namespace {
 // Committed at once: the region is for values that are about to be laid
 // in it, and Windows counts committed memory against the commit limit
 // before any of it is touched, so a region too large fails here.
-class Win32StringMemory final : public valuetext::StringMemory {
+class Win32StringMemory final : public StringMemory {
  public:
   std::span<char> map(std::size_t size) override {
     void* const region = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
@@ -21,7 +21,7 @@ class Win32StringMemory final : public valuetext::StringMemory {
 
 }  // namespace
 
-valuetext::StringMemory& stringMemory() {
+StringMemory& stringMemory() {
   static Win32StringMemory memory;
   return memory;
 }

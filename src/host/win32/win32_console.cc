@@ -8,8 +8,6 @@
 namespace defmorph::host {
 namespace {
 
-using screen::Colours;
-
 constexpr UINT Cp437 = 437;
 
 // What the console had before the run changed it.
@@ -44,7 +42,7 @@ void drawCells(HANDLE output, COORD at, std::string_view bytes, WORD attribute) 
 
 // Rows 2-24 of the window up by one, row 24 blank in `attribute`.
 void scrollRows(HANDLE output, const SMALL_RECT& window, WORD attribute) {
-  const SHORT last = static_cast<SHORT>(window.Top + screen::TextAreaRows - 1);
+  const SHORT last = static_cast<SHORT>(window.Top + TextAreaRows - 1);
   const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + 1), window.Right, last};
   const SMALL_RECT area{window.Left, window.Top, window.Right, last};
   CHAR_INFO blank{};
@@ -71,7 +69,7 @@ Win32Console::~Win32Console() {
   if (GetConsoleMode(input, &mode)) FlushConsoleInputBuffer(input);
 }
 
-screen::ConsoleSize Win32Console::size() const {
+ConsoleSize Win32Console::size() const {
   return {window_.Right - window_.Left + 1, window_.Bottom - window_.Top + 1};
 }
 
@@ -105,7 +103,7 @@ void Win32Console::clearTextArea(Colours colours) {
   start();
   useColours(colours);
   const DWORD width = static_cast<DWORD>(window_.Right - window_.Left + 1);
-  for (int row = 0; row < screen::TextAreaRows; ++row) {
+  for (int row = 0; row < TextAreaRows; ++row) {
     const COORD at{window_.Left, static_cast<SHORT>(window_.Top + row)};
     DWORD done = 0;
     FillConsoleOutputCharacterW(output_, L' ', width, at, &done);
@@ -139,8 +137,7 @@ void Win32Console::flush() {
   placedRow_ = wantedRow_;
   placedColumn_ = wantedColumn_;
   // Column 81 is the pending wrap after a filled column 80.
-  const int column =
-      wantedColumn_ > screen::ConsoleColumns ? screen::ConsoleColumns : wantedColumn_;
+  const int column = wantedColumn_ > ConsoleColumns ? ConsoleColumns : wantedColumn_;
   SetConsoleCursorPosition(output_, COORD{static_cast<SHORT>(window_.Left + column - 1),
                                           static_cast<SHORT>(window_.Top + wantedRow_ - 1)});
 }
@@ -149,7 +146,7 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output, &info)) return;
   const SMALL_RECT window = info.srWindow;
-  const int lastRow = screen::TextAreaRows - 1;
+  const int lastRow = TextAreaRows - 1;
   int x = info.dwCursorPosition.X - window.Left;
   int y = info.dwCursorPosition.Y - window.Top;
   if (x < 0) x = 0;
@@ -168,7 +165,7 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
     } else if (byte == '\n') {
       lineDown();
     } else {
-      if (x >= screen::ConsoleColumns) {
+      if (x >= ConsoleColumns) {
         x = 0;
         lineDown();
       }
@@ -178,7 +175,7 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
       ++x;
     }
   }
-  const int column = x < screen::ConsoleColumns ? x : screen::ConsoleColumns - 1;
+  const int column = x < ConsoleColumns ? x : ConsoleColumns - 1;
   const COORD cursor{static_cast<SHORT>(window.Left + column), static_cast<SHORT>(window.Top + y)};
   SetConsoleCursorPosition(output, cursor);
 }

@@ -16,11 +16,11 @@
 
 #include <string_view>
 
-#include "screen/console.h"
+#include "host/console.h"
 
 namespace defmorph::host {
 
-class Win32Console final : public screen::Console {
+class Win32Console final : public Console {
  public:
   // `output` is a console screen buffer (GetConsoleMode succeeds on it).
   explicit Win32Console(HANDLE output);
@@ -30,10 +30,10 @@ class Win32Console final : public screen::Console {
   Win32Console& operator=(const Win32Console&) = delete;
 
   // The size of the console window.
-  screen::ConsoleSize size() const override;
-  void put(int row, int column, std::string_view bytes, screen::Colours colours) override;
-  void clearTextArea(screen::Colours colours) override;
-  void scrollTextArea(screen::Colours colours) override;
+  ConsoleSize size() const override;
+  void put(int row, int column, std::string_view bytes, Colours colours) override;
+  void clearTextArea(Colours colours) override;
+  void scrollTextArea(Colours colours) override;
   void placeCursor(int row, int column) override;
   void showCursor(bool visible) override;
   void message(std::string_view) override {}
@@ -41,7 +41,7 @@ class Win32Console final : public screen::Console {
 
  private:
   void start();
-  void useColours(screen::Colours colours);
+  void useColours(Colours colours);
 
   HANDLE output_;
   SMALL_RECT window_;  // taken when the console is opened; the run does not follow resizes

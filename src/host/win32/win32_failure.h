@@ -3,7 +3,7 @@
 #pragma once
 
 #include "failure/run_failure.h"
-#include "valuetext/host_files.h"
+#include "host/files.h"
 
 namespace defmorph::host {
 
@@ -11,6 +11,6 @@ namespace defmorph::host {
 //   (OpenSource, ERROR_FILE_NOT_FOUND)     -> FileNotFound
 //   (CreateTarget, ERROR_SHARING_VIOLATION) -> PermissionDenied
 //   (WriteTarget, ERROR_DISK_FULL)          -> DiskFull
-failure::Failure win32Failure(valuetext::HostAction action, unsigned long error);
+failure::Failure win32Failure(HostAction action, unsigned long error);
 
 }  // namespace defmorph::host

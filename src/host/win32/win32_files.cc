@@ -10,13 +10,11 @@
 namespace defmorph::host {
 namespace {
 
-using valuetext::EntryKind;
-
 int lastError() { return -static_cast<int>(GetLastError()); }
 
 std::wstring hostPath(const std::string& path) { return wideFromCp437(path); }
 
-class Win32Files final : public valuetext::HostFiles {
+class Win32Files final : public HostFiles {
  public:
   int entryKind(const std::string& path, EntryKind& kind) override {
     const DWORD attributes = GetFileAttributesW(hostPath(path).c_str());
@@ -102,8 +100,8 @@ class Win32Files final : public valuetext::HostFiles {
 
   // One write per piece: the pieces are few and large, and a file handle
   // has no gathering write outside unbuffered, page-aligned I/O.
-  long writePieces(int fd, std::span<const valuetext::Piece> pieces) override {
-    return valuetext::writeOneByOne(*this, fd, pieces);
+  long writePieces(int fd, std::span<const Piece> pieces) override {
+    return writeOneByOne(*this, fd, pieces);
   }
 
   int truncate(int fd) override {
@@ -126,7 +124,7 @@ class Win32Files final : public valuetext::HostFiles {
   }
 
   // The volume and the file's index on it name one file whatever the path.
-  int identity(int fd, valuetext::FileIdentity& identity) override {
+  int identity(int fd, FileIdentity& identity) override {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(handle(fd), &information)) return lastError();
     identity.device = information.dwVolumeSerialNumber;
@@ -151,15 +149,15 @@ class Win32Files final : public valuetext::HostFiles {
     return fullPath(name, path);
   }
 
-  valuetext::HostNaming naming() const override {
-    valuetext::HostNaming naming;
+  HostNaming naming() const override {
+    HostNaming naming;
     naming.drives = GetLogicalDrives();
     naming.driveLetters = true;
     naming.caseSensitive = false;
     return naming;
   }
 
-  failure::Failure failureFor(valuetext::HostAction action, int error) const override {
+  failure::Failure failureFor(HostAction action, int error) const override {
     return win32Failure(action, static_cast<unsigned long>(error));
   }
 
@@ -203,7 +201,7 @@ class Win32Files final : public valuetext::HostFiles {
 
 }  // namespace
 
-valuetext::HostFiles& hostFiles() {
+HostFiles& hostFiles() {
   static Win32Files files;
   return files;
 }

@@ -8,7 +8,7 @@ namespace defmorph::host {
 namespace {
 
 using failure::Failure;
-using valuetext::HostAction;
+using host::HostAction;
 
 TEST(HostFailure, Table) {
   struct Case {

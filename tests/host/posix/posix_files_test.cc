@@ -23,7 +23,7 @@ TEST(PosixFiles, FileLengthOfAFileAndOfAPipe) {
   TempDirectory directory;
   directory.write("SOURCE.DEF", std::string(70'000, 's'));
   ASSERT_EQ(::mkfifo(directory.pathOf("PIPE.DEF").c_str(), 0600), 0);
-  valuetext::HostFiles& files = hostFiles();
+  host::HostFiles& files = hostFiles();
 
   const int file = files.openForReading(directory.pathOf("SOURCE.DEF"));
   ASSERT_GE(file, 0);
@@ -42,11 +42,11 @@ TEST(PosixFiles, FileLengthOfAFileAndOfAPipe) {
 
 TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
   TempDirectory directory;
-  valuetext::HostFiles& files = hostFiles();
+  host::HostFiles& files = hostFiles();
   const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
   ASSERT_GE(fd, 0);
   const std::string block(512, 'b'), rest(40'000, 'r');
-  const valuetext::Piece pieces[] = {
+  const host::Piece pieces[] = {
       {block.data(), block.size()}, {rest.data(), rest.size()}, {"\r\n", 2}};
   EXPECT_EQ(files.writePieces(fd, pieces), 40'514);
   EXPECT_EQ(files.close(fd), 0);
@@ -68,7 +68,7 @@ TEST(PosixFiles, LockFallbacks) {
   const Case cases[] = {
       {ENOLCK, 0}, {EOPNOTSUPP, 0}, {EINVAL, 0}, {EWOULDBLOCK, -EWOULDBLOCK}, {EIO, -EIO}};
   TempDirectory directory;
-  valuetext::HostFiles& files = hostFiles();
+  host::HostFiles& files = hostFiles();
   const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
   ASSERT_GE(fd, 0);
   for (const Case& c : cases) {

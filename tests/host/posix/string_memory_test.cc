@@ -20,7 +20,7 @@ bool mapped(const char* at, std::size_t size) {
 }
 
 TEST(StringMemory, RegionIsAlignedToLargePagesAndGivenBackWhole) {
-  valuetext::StringMemory& memory = stringMemory();
+  host::StringMemory& memory = stringMemory();
   const std::size_t asked = 5'000'000;
   const std::span<char> region = memory.map(asked);
   ASSERT_FALSE(region.empty());

@@ -8,7 +8,7 @@ namespace defmorph::host {
 namespace {
 
 TEST(Win32StringMemory, RegionIsFreshAndWhollyUsable) {
-  valuetext::StringMemory& memory = stringMemory();
+  host::StringMemory& memory = stringMemory();
   const std::size_t asked = 5'000'000;
   const std::span<char> region = memory.map(asked);
   ASSERT_FALSE(region.empty());

@@ -16,15 +16,15 @@ namespace defmorph::host {
 namespace {
 
 using failure::Failure;
-using valuetext::EntryKind;
-using valuetext::HostAction;
+using host::EntryKind;
+using host::HostAction;
 
 class Win32Files : public ::testing::Test {
  protected:
   void SetUp() override { directory.enter(); }
 
   testsupport::TempDirectory directory;
-  valuetext::HostFiles& files = hostFiles();
+  host::HostFiles& files = hostFiles();
 };
 
 TEST_F(Win32Files, NamesAreCodePage437Bytes) {
@@ -101,7 +101,7 @@ TEST_F(Win32Files, DrivesAreTheSystemsOwn) {
   ASSERT_GE(current.size(), 3u);
   ASSERT_EQ(current[1], ':');
   const char drive = current[0];
-  const valuetext::HostNaming naming = files.naming();
+  const host::HostNaming naming = files.naming();
   EXPECT_TRUE(naming.driveLetters);
   EXPECT_FALSE(naming.caseSensitive);
   EXPECT_NE(naming.drives >> (drive - 'A') & 1, 0u);

@@ -1,8 +1,10 @@
-// The file hand-over: every call the value files make to the host's file
-// system passes through this interface, so a test can make any one of them
-// fail or fall short. Results are non-negative on success and the negated
-// host error code on failure; the host itself says which failure a code
-// stands for.
+// The host's file system in the three roles the value files use it in:
+// finding what a name leads to, reading and writing open files, and telling
+// which failure a refusal stands for. Every call they make to the host
+// passes through one of them, so a test can make any one of them fail or
+// fall short, and a test double takes on only the roles its test needs.
+// Results are non-negative on success and the negated host error code on
+// failure; the host itself says which failure a code stands for.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@
 
 #include "failure/run_failure.h"
 
-namespace defmorph::valuetext {
+namespace defmorph::host {
 
 enum class EntryKind { Missing, Directory, File };
 
@@ -55,9 +57,10 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-class HostFiles {
+// Finding names: what entries there are and what they are.
+class FileNames {
  public:
-  virtual ~HostFiles() = default;
+  virtual ~FileNames() = default;
 
   // What `path` names; an error when the host cannot tell (other than absence).
   virtual int entryKind(const std::string& path, EntryKind& kind) = 0;
@@ -67,6 +70,24 @@ class HostFiles {
   // may be searched but not read lists no names: its entries can still be
   // opened by name, but no other spelling can be found in it.
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+
+  // The current directory as the host spells it ("/home/me").
+  virtual int currentDirectory(std::string& path) = 0;
+
+  // How this host names files; by default one root and case told apart.
+  virtual HostNaming naming() const { return {}; }
+  // The current directory of drive `drive` ("D:\\WORK"), asked only of a
+  // host with drive letters.
+  virtual int driveDirectory(char drive, std::string& path) {
+    (void)drive;
+    return currentDirectory(path);
+  }
+};
+
+// Reading and writing open files, each known by a descriptor.
+class OpenFiles {
+ public:
+  virtual ~OpenFiles() = default;
 
   // A descriptor for reading; a directory is refused like an unreadable
   // file. The open never waits for a peer: a pipe that nobody writes reads
@@ -102,18 +123,12 @@ class HostFiles {
   virtual int sync(int fd) = 0;
   virtual int identity(int fd, FileIdentity& identity) = 0;
   virtual int close(int fd) = 0;
+};
 
-  // The current directory as the host spells it ("/home/me").
-  virtual int currentDirectory(std::string& path) = 0;
-
-  // How this host names files; by default one root and case told apart.
-  virtual HostNaming naming() const { return {}; }
-  // The current directory of drive `drive` ("D:\\WORK"), asked only of a
-  // host with drive letters.
-  virtual int driveDirectory(char drive, std::string& path) {
-    (void)drive;
-    return currentDirectory(path);
-  }
+// Telling which failure a refusal of the two roles above stands for.
+class FailureMapping {
+ public:
+  virtual ~FailureMapping() = default;
 
   // The failure that the host error `error` (a positive code, as the calls
   // above return it negated) stands for during `action`.
@@ -124,9 +139,12 @@ class HostFiles {
   }
 };
 
+// A whole file system, as each host gives its own: every role at once.
+class HostFiles : public FileNames, public OpenFiles, public FailureMapping {};
+
 // writePieces for a host without a gathering write: the pieces through
 // write() one after another, with the same result.
-inline long writeOneByOne(HostFiles& files, int fd, std::span<const Piece> pieces) {
+inline long writeOneByOne(OpenFiles& files, int fd, std::span<const Piece> pieces) {
   long stored = 0;
   for (const Piece& piece : pieces) {
     const long result = files.write(fd, piece.bytes, piece.size);
@@ -137,4 +155,4 @@ inline long writeOneByOne(HostFiles& files, int fd, std::span<const Piece> piece
   return stored;
 }
 
-}  // namespace defmorph::valuetext
+}  // namespace defmorph::host

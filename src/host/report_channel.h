@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace defmorph::screen {
+namespace defmorph::host {
 
 class ReportChannel {
  public:
@@ -17,4 +17,4 @@ class ReportChannel {
   virtual void waitForKey() = 0;
 };
 
-}  // namespace defmorph::screen
+}  // namespace defmorph::host

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-namespace defmorph::screen {
+namespace defmorph::host {
 
 // Numbers of the PC text palette: 0 black, 7 light grey, 12 light red,
 // 14 yellow, 15 bright white, and so on.
@@ -60,4 +60,4 @@ class Console {
   virtual void flush() = 0;
 };
 
-}  // namespace defmorph::screen
+}  // namespace defmorph::host
