@@ -89,7 +89,7 @@ const Condition WriteConditions[] = {
     {"EDQUOT", EDQUOT, "Disk full"},
     {"EFBIG", EFBIG, "Disk full"},
     {"EIO", EIO, "Device fault"},
-    {"EROFS", EROFS, "Permission denied"},
+    {"EROFS", EROFS, "Device fault"},
     {"EAGAIN", EAGAIN, "Permission denied"},
     {"EBUSY", EBUSY, "Permission denied"},
     {"EACCES", EACCES, "Path/File access error"},
@@ -103,9 +103,9 @@ const Condition WriteConditions[] = {
 
 // Closing the target after every byte was stored: reported like a refusal.
 const Condition CloseConditions[] = {
-    {"EIO", EIO, "Path/File access error"},       {"ENOSPC", ENOSPC, "Path/File access error"},
-    {"EDQUOT", EDQUOT, "Path/File access error"}, {"EBADF", EBADF, "Path/File access error"},
-    {"EROFS", EROFS, "Permission denied"},        {"EAGAIN", EAGAIN, "Permission denied"},
+    {"EIO", EIO, "Device fault"},     {"ENOSPC", ENOSPC, "Disk full"},
+    {"EDQUOT", EDQUOT, "Disk full"},  {"EBADF", EBADF, "Path/File access error"},
+    {"EROFS", EROFS, "Device fault"}, {"EAGAIN", EAGAIN, "Permission denied"},
 };
 
 const Condition ReadConditions[] = {

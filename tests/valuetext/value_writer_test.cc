@@ -323,12 +323,13 @@ TEST_F(ValueWriterTest, HandOverFailures) {
       {"no space left", HostCall::Write, 2, ENOSPC, 0, "Disk full", false, false, 512},
       {"short write at close", HostCall::Write, 3, 0, 10, "Disk full", true, true, 1034},
       {"write fault", HostCall::Write, 2, EIO, 0, "Device fault", false, true, 512},
-      {"write-protected", HostCall::Write, 2, EROFS, 0, "Permission denied", false, true, 512},
+      {"turned read-only", HostCall::Write, 2, EROFS, 0, "Device fault", false, true, 512},
       {"write refused", HostCall::Write, 1, EACCES, 0, "Path/File access error", false, true, 0},
       {"fault at close", HostCall::Write, 3, EIO, 0, "Device fault", true, true, 1024},
       // No new byte may land on the old contents before they are cut.
       {"cut fails", HostCall::Truncate, 1, EIO, 0, "Device fault", false, true, 0},
-      {"close fails", HostCall::Close, 1, EIO, 0, "Path/File access error", true, true, 1400},
+      {"close fails", HostCall::Close, 1, EBADF, 0, "Path/File access error", true, true, 1400},
+      {"close fault", HostCall::Close, 1, EIO, 0, "Device fault", true, true, 1400},
       {"close conflict", HostCall::Close, 1, EBUSY, 0, "Permission denied", true, true, 1400},
       // The device fails the bytes when they are written back: everything
       // was handed over, but the file is not saved.

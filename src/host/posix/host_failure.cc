@@ -35,9 +35,21 @@ bool conflict(int error) {
 }  // namespace
 
 Failure errnoFailure(HostAction action, int error) {
-  // A close that fails is a refused hand-over, whatever the drive's state.
-  if (action == HostAction::CloseTarget)
-    return conflict(error) ? Failure::PermissionDenied : Failure::PathFileAccessError;
+  // A close that fails is a refused hand-over, whatever the drive's state,
+  // but for the device's own failures, which network and user-space file
+  // systems report only here.
+  if (action == HostAction::CloseTarget) {
+    switch (error) {
+      case EIO:
+      case EROFS:
+        return Failure::DeviceFault;
+      case ENOSPC:
+      case EDQUOT:
+        return Failure::DiskFull;
+      default:
+        return conflict(error) ? Failure::PermissionDenied : Failure::PathFileAccessError;
+    }
+  }
   // A current directory that cannot be read leaves the drive without one.
   if (action == HostAction::FindDirectory) return Failure::DeviceUnavailable;
   Failure device;
@@ -98,7 +110,9 @@ Failure errnoFailure(HostAction action, int error) {
         case EPERM:
         case EBADF:
           return Failure::PathFileAccessError;
+        // A file system that turns read-only under an open file has failed.
         case EIO:
+        case EROFS:
           return Failure::DeviceFault;
         default:
           return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;

@@ -35,6 +35,11 @@ int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// A file system that keeps no locks of a kind has nothing to conflict with.
+bool locksUnsupported(int result) {
+  return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL;
+}
+
 class PosixFiles final : public HostFiles {
  public:
   int entryKind(const std::string& path, EntryKind& kind) override {
@@ -113,15 +118,30 @@ class PosixFiles final : public HostFiles {
   }
 
   int lock(int fd) override {
-    const int result =
+    const int whole =
         static_cast<int>(retrying([&] { return systemCalls.flock(fd, LOCK_EX | LOCK_NB); }));
-    return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL ? 0 : result;
+    if (whole < 0 && !locksUnsupported(whole)) return whole;
+    // Programs that lock records (fcntl, lockf) see only record locks, and
+    // a lock of the open file itself goes with this descriptor as flock's
+    // does. Either kind held elsewhere is a conflict.
+    struct flock record = {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    const int records =
+        static_cast<int>(retrying([&] { return systemCalls.fcntlLock(fd, F_OFD_SETLK, &record); }));
+    if (records == -EACCES || records == -EAGAIN) return -EWOULDBLOCK;
+    return records < 0 && !locksUnsupported(records) ? records : 0;
   }
 
   int sync(int fd) override {
     const int result = static_cast<int>(retrying([&] { return systemCalls.fsync(fd); }));
-    // A pipe or a device without a store of its own has nothing to sync.
-    return result == -EINVAL || result == -EROFS ? 0 : result;
+    if (result != -EINVAL && result != -EROFS) return result;
+    // A pipe or a device without a store of its own has nothing to sync; a
+    // file that cannot be synced has not reached its device (a file
+    // system turned read-only by an error answers so).
+    struct stat info;
+    if (systemCalls.fstat(fd, &info) != 0) return result;
+    return S_ISREG(info.st_mode) ? result : 0;
   }
 
   int identity(int fd, FileIdentity& identity) override {

@@ -53,29 +53,89 @@ TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), block + rest + "\r\n");
 }
 
-// A file system that keeps no locks has nothing to conflict with; a lock
-// held elsewhere is a conflict the writer reports.
+// A file system that keeps no locks of a kind has nothing to conflict
+// with; a lock of either kind held elsewhere is a conflict the writer
+// reports, and the record lock is taken as well as the whole-file lock.
 TEST(PosixFiles, LockFallbacks) {
-  static int answer;
+  static int wholeAnswer, recordAnswer, recordCalls;
   const ScopedSystemCall flock(&SystemCalls::flock, [](int, int) {
-    errno = answer;
-    return -1;
+    errno = wholeAnswer;
+    return wholeAnswer == 0 ? 0 : -1;
+  });
+  const ScopedSystemCall record(&SystemCalls::fcntlLock, [](int, int command, struct flock* lock) {
+    ++recordCalls;
+    if (command != F_OFD_SETLK || lock->l_type != F_WRLCK || lock->l_start != 0 || lock->l_len != 0)
+      return errno = EBADMSG, -1;
+    errno = recordAnswer;
+    return recordAnswer == 0 ? 0 : -1;
   });
   struct Case {
-    int error;
+    int whole;   // flock's error, 0 when it takes the lock
+    int record;  // the record lock's error
     int result;
   };
   const Case cases[] = {
-      {ENOLCK, 0}, {EOPNOTSUPP, 0}, {EINVAL, 0}, {EWOULDBLOCK, -EWOULDBLOCK}, {EIO, -EIO}};
+      {0, 0, 0},
+      {ENOLCK, 0, 0},
+      {EOPNOTSUPP, 0, 0},
+      {EINVAL, 0, 0},
+      {EWOULDBLOCK, 0, -EWOULDBLOCK},
+      {EIO, 0, -EIO},
+      {0, ENOLCK, 0},
+      {0, EOPNOTSUPP, 0},
+      {0, EINVAL, 0},
+      {ENOLCK, EINVAL, 0},
+      {0, EAGAIN, -EWOULDBLOCK},
+      {0, EACCES, -EWOULDBLOCK},
+      {ENOLCK, EAGAIN, -EWOULDBLOCK},
+      {0, EIO, -EIO},
+  };
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
   const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
   ASSERT_GE(fd, 0);
   for (const Case& c : cases) {
-    answer = c.error;
-    EXPECT_EQ(files.lock(fd), c.result) << "errno " << c.error;
+    wholeAnswer = c.whole;
+    recordAnswer = c.record;
+    recordCalls = 0;
+    EXPECT_EQ(files.lock(fd), c.result) << "errno " << c.whole << ", then " << c.record;
+    EXPECT_EQ(
+        recordCalls,
+        c.whole == 0 || c.whole == ENOLCK || c.whole == EOPNOTSUPP || c.whole == EINVAL ? 1 : 0)
+        << "errno " << c.whole;
   }
   EXPECT_EQ(files.close(fd), 0);
+}
+
+// "Nothing to sync" holds only where there is no store: a file whose sync
+// fails has not reached its device, whatever the error.
+TEST(PosixFiles, SyncFallbacks) {
+  static int answer;
+  const ScopedSystemCall fsync(&SystemCalls::fsync, [](int) {
+    errno = answer;
+    return -1;
+  });
+  TempDirectory directory;
+  host::HostFiles& files = hostFiles();
+  const int file = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  ASSERT_GE(file, 0);
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  struct Case {
+    int error;
+    int onFile;
+    int onPipe;
+  };
+  const Case cases[] = {
+      {EINVAL, -EINVAL, 0}, {EROFS, -EROFS, 0}, {EIO, -EIO, -EIO}, {ENOSPC, -ENOSPC, -ENOSPC}};
+  for (const Case& c : cases) {
+    answer = c.error;
+    EXPECT_EQ(files.sync(file), c.onFile) << "errno " << c.error;
+    EXPECT_EQ(files.sync(pipe[1]), c.onPipe) << "errno " << c.error;
+  }
+  EXPECT_EQ(files.close(file), 0);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
 }
 
 }  // namespace

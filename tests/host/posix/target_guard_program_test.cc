@@ -45,21 +45,48 @@ std::string bigSource() {
   return builder.build();
 }
 
+// Whichever kind of lock another program holds on the target: the run
+// leaves it alone, and the next run after its release converts.
 TEST(TargetLock, TargetHeldElsewhereIsLeftAlone) {
-  TempDirectory directory;
-  directory.write("SAMPLE.DEF", Sample);
-  directory.write("XOLT-PC.NEW", OldTarget);
-  const int held = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDONLY);
-  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-  const ProgramResult refused = runProgram(directory.path(), {"sample.def"});
-  ::close(held);
-  EXPECT_EQ(refused.status, 255);
-  EXPECT_EQ(refused.output, reportLine("Permission denied", CreatingTarget));
-  EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget);
+  struct Case {
+    const char* name;
+    int (*take)(int fd);
+  };
+  const Case cases[] = {
+      {"flock", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB); }},
+      {"a record lock (fcntl, lockf)",
+       [](int fd) {
+         struct flock lock = {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         lock.l_start = 10;
+         lock.l_len = 1;
+         return ::fcntl(fd, F_SETLK, &lock);
+       }},
+      {"a shared lock of an open file",
+       [](int fd) {
+         struct flock lock = {};
+         lock.l_type = F_RDLCK;
+         lock.l_whence = SEEK_SET;
+         return ::fcntl(fd, F_OFD_SETLK, &lock);
+       }},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    directory.write("SAMPLE.DEF", Sample);
+    directory.write("XOLT-PC.NEW", OldTarget);
+    const int held = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDWR);
+    ASSERT_EQ(c.take(held), 0) << c.name;
+    const ProgramResult refused = runProgram(directory.path(), {"sample.def"});
+    ::close(held);
+    EXPECT_EQ(refused.status, 255) << c.name;
+    EXPECT_EQ(refused.output, reportLine("Permission denied", CreatingTarget)) << c.name;
+    EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget) << c.name;
 
-  const ProgramResult released = runProgram(directory.path(), {"sample.def"});
-  EXPECT_EQ(released.status, 0);
-  EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(Sample).target);
+    const ProgramResult released = runProgram(directory.path(), {"sample.def"});
+    EXPECT_EQ(released.status, 0) << c.name;
+    EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(Sample).target) << c.name;
+  }
 }
 
 // Two runs in one directory, a large and a small source, the small one

@@ -1,10 +1,12 @@
 // A file system whose device fails when the page cache is written back: an
 // ext4 image on a loop device, the image a sparse file on a tmpfs too small
 // to hold what it claims. Every write of the run succeeds; only the sync
-// before the close can learn that the bytes never reached the medium.
+// before the close can learn that the bytes never reached the medium. And
+// one that meets an error right before the sync and turns itself read-only.
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
+#include "support/stopped_program.h"
 #include "support/temp_directory.h"
 
 namespace defmorph {
@@ -42,7 +45,8 @@ std::optional<std::string> commandOutput(const std::string& command) {
 // mounted at `mountPoint`; everything undone, in reverse, by the destructor.
 class ThinImage {
  public:
-  ThinImage(const TempDirectory& base, std::size_t mediumBytes, std::size_t imageBytes)
+  ThinImage(const TempDirectory& base, std::size_t mediumBytes, std::size_t imageBytes,
+            const char* options = nullptr)
       : medium_(base.pathOf("medium")), mountPoint_(base.pathOf("disk")) {
     ::mkdir(medium_.c_str(), 0700);
     ::mkdir(mountPoint_.c_str(), 0755);
@@ -70,7 +74,7 @@ class ThinImage {
       return;
     }
     device_ = *device;
-    if (::mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, nullptr) != 0) {
+    if (::mount(device_.c_str(), mountPoint_.c_str(), "ext4", 0, options) != 0) {
       error_ = std::string("cannot mount the image: ") + std::strerror(errno);
       return;
     }
@@ -88,6 +92,8 @@ class ThinImage {
   bool ready() const { return imageMounted_; }
   const std::string& error() const { return error_; }
   const std::string& mountPoint() const { return mountPoint_; }
+  // The file system's own folder of settings and triggers.
+  std::string settings() const { return "/sys/fs/ext4/" + device_.substr(device_.rfind('/') + 1); }
 
  private:
   std::string medium_, mountPoint_, device_, error_;
@@ -134,6 +140,28 @@ TEST(WriteBack, FailureAtTheCloseIsNeverSaved) {
                 result.output == reportLine("Device fault", ClosingTarget))
         << c.name << ": " << result.output;
   }
+}
+
+// An ext4 mounted errors=remount-ro meets an error (injected through its
+// own trigger) after every write of the run, right before the sync: the
+// sync answers "read-only file system" and has written nothing back.
+TEST(WriteBack, FileSystemTurnedReadOnlyBeforeTheSyncIsNeverSaved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems and attach a loop device";
+  TempDirectory base;
+  base.write("SOURCE.DEF", readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF"));
+  ThinImage disk(base, 64 << 20, 64 << 20, "errors=remount-ro");
+  if (!disk.ready()) GTEST_SKIP() << disk.error();
+  const std::string trigger = disk.settings() + "/trigger_fs_error";
+  if (::access(trigger.c_str(), W_OK) != 0) GTEST_SKIP() << "this kernel has no " << trigger;
+  const StoppedResult result = runStoppedAt(disk.mountPoint(), {"..\\source.def"}, SYS_fsync, [&] {
+    FILE* out = std::fopen(trigger.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("defmorph test\n", out);
+    std::fclose(out);
+  });
+  ASSERT_TRUE(result.reached) << result.program.output;
+  EXPECT_EQ(result.program.status, 255);
+  EXPECT_EQ(result.program.output, reportLine("Device fault", ClosingTarget));
 }
 
 }  // namespace
