@@ -5,10 +5,11 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 WINDOWS_BUILD ?= build-windows
+WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows test-windows \
+.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows test-windows web test-web \
   format format-check clean
 
 all: build
@@ -87,6 +88,18 @@ test-windows: windows
 	  { wineboot </dev/null >/dev/null 2>&1 || true; } && \
 	  { ctest --output-on-failure -j $(JOBS) --repeat until-pass:2; status=$$?; wineserver -k; exit $$status; }
 
+# The page: the program in WebAssembly with Emscripten, in one HTML file,
+# build-web/defmorph.html. Emscripten's JavaScript optimizer needs the
+# system's node modules.
+web:
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# The page in headless Chromium, driven through chromedriver.
+test-web: web program
+	python3 tests/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
+
 # The C++ sources in the layout of .clang-format: `format` rewrites them,
 # `format-check` (run by CI) only names what differs.
 format:
@@ -96,4 +109,4 @@ format-check:
 	git ls-files -z '*.cc' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(WINDOWS_BUILD) $(WEB_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

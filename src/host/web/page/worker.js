@@ -1,0 +1,103 @@
+// The conversions, off the page's thread. Each file the page sends runs the
+// program once, in a fresh instance of the compiled module: nothing of one
+// conversion (memory, screen, files) is there for the next.
+"use strict";
+
+const ScreenCells = 80 * 25;
+// The chosen file is read from the browser a slice at a time, as the run
+// asks for it, so that a huge file is never held in memory whole.
+const SliceSize = 1 << 20;
+// Screens sent while a run goes on, at most one in this many milliseconds.
+const ScreenInterval = 50;
+
+const compiledProgram = WebAssembly.compile(bytesOfBase64(ProgramBase64));
+
+function bytesOfBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function screenAt(program, address) {
+  const at = address >> 2;
+  return {
+    cells: program.HEAPU32.slice(at, at + ScreenCells),
+    cursorRow: program.HEAP32[at + ScreenCells],
+    cursorColumn: program.HEAP32[at + ScreenCells + 1],
+    cursorVisible: program.HEAP32[at + ScreenCells + 2] !== 0,
+  };
+}
+
+function sourceReader(file) {
+  let slice = null;
+  let sliceStart = 0;
+  return (program, offset, address, size) => {
+    if (offset >= file.size) return 0;
+    if (slice === null || offset < sliceStart || offset >= sliceStart + slice.length) {
+      try {
+        slice = new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + SliceSize)));
+      } catch (error) {
+        return -1;
+      }
+      sliceStart = offset;
+      if (slice.length === 0) return 0;
+    }
+    const from = offset - sliceStart;
+    const count = Math.min(size, slice.length - from);
+    program.HEAPU8.set(slice.subarray(from, from + count), address);
+    return count;
+  };
+}
+
+async function sha256Hex(bytes) {
+  if (!self.crypto || !crypto.subtle) return "";
+  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+}
+
+async function convert(id, file) {
+  const compiled = await compiledProgram;
+  const read = sourceReader(file);
+  let lastScreen = 0;
+  const program = {
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
+      return {};
+    },
+    sourceLength: () => file.size,
+    readSource: (offset, address, size) => read(program, offset, address, size),
+    showScreen(address) {
+      const now = Date.now();
+      if (now - lastScreen < ScreenInterval) return;
+      lastScreen = now;
+      postMessage({ type: "screen", id, screen: screenAt(program, address) });
+    },
+    print() {},
+    printErr() {},
+  };
+  await createDefmorph(program);
+  const status = program.callMain([]);
+  const outcome = program._defmorph_web_outcome() >> 2;
+  const word = (n) => program.HEAPU32[outcome + n];
+  const screen = screenAt(program, word(0));
+  const report = new TextDecoder("latin1").decode(program.HEAPU8.subarray(word(4), word(4) + word(5)));
+  let target = null;
+  let sha256 = "";
+  // Only a finished conversion is offered; what a failed run wrote is not.
+  if (status === 0 && word(3) !== 0) {
+    target = program.HEAPU8.slice(word(1), word(1) + word(2));
+    sha256 = await sha256Hex(target);
+  }
+  const message = { type: "done", id, status, screen, report, target, sha256 };
+  postMessage(message, target ? [target.buffer] : []);
+}
+
+onmessage = async (event) => {
+  const { id, file } = event.data;
+  try {
+    await convert(id, file);
+  } catch (error) {
+    postMessage({ type: "done", id, status: -1, broken: String(error && error.message ? error.message : error) });
+  }
+};

@@ -1,0 +1,165 @@
+#include "host/web/web_files.h"
+
+#include <emscripten.h>
+
+#include <cerrno>
+#include <new>
+
+namespace defmorph::host {
+namespace {
+
+using failure::Failure;
+
+// The page's side of the chosen file: its length, and up to `size` bytes
+// from `offset` into `buffer`, giving the count or a negated error code
+// (EIO when the browser can no longer read the file).
+EM_JS(double, sourceLength, (), { return Module["sourceLength"](); });
+EM_JS(int, readSource, (double offset, char* buffer, int size),
+      { return Module["readSource"](offset, buffer, size); });
+
+constexpr std::string_view TargetName = "XOLT-PC.NEW";
+
+// Paths arrive as "NAME", "./NAME", "/NAME", or "." and "/" for the one
+// directory there is.
+std::string_view localName(std::string_view path) {
+  if (path.starts_with("./")) path.remove_prefix(2);
+  while (path.starts_with("/")) path.remove_prefix(1);
+  return path == "." ? std::string_view() : path;
+}
+
+struct FailureRow {
+  HostAction action;
+  int error;  // 0 for any code without a row of its own
+  Failure failure;
+};
+
+// The few ways a run in the page can be refused, by action; the first row
+// that matches wins.
+constexpr FailureRow FailureRows[] = {
+    {HostAction::FindDirectory, 0, Failure::DeviceUnavailable},
+    {HostAction::OpenSource, EISDIR, Failure::PathFileAccessError},
+    {HostAction::OpenSource, 0, Failure::FileNotFound},
+    {HostAction::ReadSource, 0, Failure::DeviceIoError},
+    {HostAction::CreateTarget, ENOSPC, Failure::DiskFull},
+    {HostAction::CreateTarget, 0, Failure::PathFileAccessError},
+    {HostAction::WriteTarget, ENOSPC, Failure::DiskFull},
+    {HostAction::WriteTarget, 0, Failure::DeviceIoError},
+    {HostAction::CloseTarget, 0, Failure::PathFileAccessError},
+};
+
+}  // namespace
+
+int WebFiles::entryKind(const std::string& path, EntryKind& kind) {
+  const std::string_view name = localName(path);
+  if (name.empty())
+    kind = EntryKind::Directory;
+  else if (name == WebSourceName || (name == TargetName && targetCreated_))
+    kind = EntryKind::File;
+  else
+    kind = EntryKind::Missing;
+  return 0;
+}
+
+int WebFiles::permissions(const std::string& path) {
+  EntryKind kind;
+  entryKind(path, kind);
+  return kind == EntryKind::Missing ? -ENOENT : 0644;
+}
+
+int WebFiles::listDirectory(const std::string& path, std::vector<std::string>& names) {
+  if (!localName(path).empty()) return -ENOTDIR;
+  names.assign({std::string(WebSourceName)});
+  if (targetCreated_) names.emplace_back(TargetName);
+  return 0;
+}
+
+int WebFiles::openForReading(const std::string& path) {
+  const std::string_view name = localName(path);
+  if (name.empty()) return -EISDIR;
+  if (name != WebSourceName) return -ENOENT;
+  if (open_ != None) return -EMFILE;
+  open_ = Source;
+  sourceOffset_ = 0;
+  return Source;
+}
+
+int WebFiles::openForWriting(const std::string& path) {
+  const std::string_view name = localName(path);
+  if (name.empty()) return -EISDIR;
+  // The chosen file is only lent to the run.
+  if (name != TargetName) return -EACCES;
+  if (open_ != None) return -EMFILE;
+  open_ = Target;
+  targetOffset_ = 0;
+  targetCreated_ = true;
+  return Target;
+}
+
+long WebFiles::read(int fd, char* buffer, std::size_t size) {
+  if (!isOpen(fd) || fd != Source) return -EBADF;
+  const int count = readSource(sourceOffset_, buffer, static_cast<int>(size));
+  if (count > 0) sourceOffset_ += count;
+  return count;
+}
+
+long long WebFiles::fileLength(int fd) {
+  if (!isOpen(fd) || fd != Source) return -EBADF;
+  return static_cast<long long>(sourceLength());
+}
+
+long WebFiles::write(int fd, const char* bytes, std::size_t size) {
+  if (!isOpen(fd) || fd != Target) return -EBADF;
+  try {
+    if (target_.size() < targetOffset_ + size) target_.resize(targetOffset_ + size);
+  } catch (const std::bad_alloc&) {
+    return -ENOSPC;
+  }
+  target_.replace(targetOffset_, size, bytes, size);
+  targetOffset_ += size;
+  return static_cast<long>(size);
+}
+
+long WebFiles::writePieces(int fd, std::span<const Piece> pieces) {
+  return writeOneByOne(*this, fd, pieces);
+}
+
+int WebFiles::truncate(int fd) {
+  if (!isOpen(fd) || fd != Target) return -EBADF;
+  target_.clear();
+  return 0;
+}
+
+// Nothing else in the page can hold the file or has a device to wait for.
+int WebFiles::lock(int fd) { return isOpen(fd) ? 0 : -EBADF; }
+int WebFiles::sync(int fd) { return isOpen(fd) ? 0 : -EBADF; }
+
+int WebFiles::identity(int fd, FileIdentity& identity) {
+  if (!isOpen(fd)) return -EBADF;
+  identity = {0, static_cast<std::uint64_t>(fd)};
+  return 0;
+}
+
+int WebFiles::close(int fd) {
+  if (!isOpen(fd)) return -EBADF;
+  open_ = None;
+  return 0;
+}
+
+int WebFiles::currentDirectory(std::string& path) {
+  path = "/";
+  return 0;
+}
+
+HostNaming WebFiles::naming() const {
+  HostNaming naming;
+  naming.caseSensitive = false;
+  return naming;
+}
+
+Failure WebFiles::failureFor(HostAction action, int error) const {
+  for (const FailureRow& row : FailureRows)
+    if (row.action == action && (row.error == error || row.error == 0)) return row.failure;
+  return Failure::DeviceIoError;
+}
+
+}  // namespace defmorph::host
