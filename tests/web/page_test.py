@@ -179,6 +179,253 @@ def golden_conversions_byte_for_byte(page, native):
         equal(page.download(index), expected[index][1][2], f"{case}: the downloaded XOLT-PC.NEW")
 
 
+
+SCREEN_ROWS = "return Array.from(document.querySelectorAll('#screen .row'), (row) => row.textContent);"
+
+
+def reference_source(overrides, entries=(), pelk=True):
+    from make_golden import source
+    return source(overrides, entries, pelk)
+
+
+def failing_sources():
+    """Sources that fail in each way a source's content can, by name."""
+    entries = [b"one", b"two"]
+    sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
+    lines = sample.split(b"\r\n")
+    return {
+        "EMPTY.DEF": b"",
+        "CUT.DEF": b"\r\n".join(lines[:9]) + b"\r\n",
+        "OVERFLOW.DEF": reference_source({8: b"3.5E38"}),
+        "SUFFIX.DEF": reference_source({9: b"40000%"}),
+        "LONGITEM.DEF": reference_source({5: b"x" * 32767}),
+        # E059 in front of a colon-less E057 that is already as long as an item may be.
+        "JOINED.DEF": reference_source({57: b"y" * 32766, 59: b'"C:"'}),
+        "SHORTLIST.DEF": reference_source({252: b"3"}, entries),
+        "NOPELK.DEF": reference_source({1: b"Site pelk"}, pelk=True),
+    }
+
+
+@test
+def failures_as_the_program_reports_them(page, native):
+    sources = failing_sources()
+    paths = [write(page.work, name, data) for name, data in sources.items()]
+    page.open()
+    results = page.convert(paths)
+    expected = [(name, native.run(data)) for name, data in sources.items()]
+    check(sum(1 for _, (status, _, _) in expected if status == 255) >= 7, "most cases fail natively")
+    expect_like_native(results, expected)
+    # The last one's screen: the report where the program's output stands, and the prompt.
+    rows = page.driver.script(SCREEN_ROWS)
+    last_report = expected[-1][1][1]
+    if last_report:
+        check(any(row.rstrip() == last_report for row in rows), f"report on the screen: {rows}")
+    live = page.driver.script("return document.getElementById('live').textContent")
+    check(live.startswith(list(sources)[-1] + ": "), f"live region names the file: {live!r}")
+
+
+@test
+def failure_report_on_the_screen(page, native):
+    # Cut late, after the status line is up.
+    sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
+    data = b"\r\n".join(sample.split(b"\r\n")[:90]) + b"\r\n"
+    status, report, _ = native.run(data)
+    equal(status, 255, "native status")
+    page.open()
+    page.convert([write(page.work, "CUT.DEF", data)])
+    rows = [row.rstrip() for row in page.driver.script(SCREEN_ROWS)]
+    # Written like the program at the console: the text area scrolls, row 25 stays blank.
+    equal(rows[18:25], [" " * 14 + "Reading Data Elements", "", report, "",
+                        "Hit any key to return to system", "", ""], "rows 19-25")
+    # Four line ends moved the banner's row 5 to row 1; 0xE1 shows as its glyph.
+    equal(rows[0], " " * 20 + "Convert Pelk .DEF files to XOLT 17.5\u00df", "row 1 after scrolling")
+    equal(len(page.driver.script(SCREEN_ROWS)[0]), 80, "columns in a row")
+
+
+def bad_inputs(work):
+    sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
+    cut = sample.index(b",") + 1
+    return {
+        "nul-bytes.def": b"\0" * (1 << 20),
+        "empty.def": b"",
+        "picture.png": bytes(range(256)) * 64,
+        "utf-16.def": "Harbour Office Pelk,Second,Third\r\n".encode("utf-16"),
+        "one long line.def": b"z" * (3 << 20),
+        # 100 MB of blanks between two items: read through, then converted.
+        "huge 100 MB.def": sample[:cut] + b" " * (100 << 20) + sample[cut:],
+        "conf (1) ü 名前 \"q\" <b>&amp;.def": sample,
+        ".def": sample,
+    }
+
+
+@test
+def bad_inputs_each_from_a_fresh_start(page, native):
+    inputs = bad_inputs(page.work)
+    paths = [write(page.work, name, data) for name, data in inputs.items()]
+    page.open()
+    page.choose(paths)
+    # While the 100 MB file is read, the page still answers and paints.
+    page.driver.wait("return (document.getElementById('run-name').textContent || '').includes('huge')", 60)
+    frames = page.driver.command("POST", "/execute/async", {"script": """
+        const done = arguments[arguments.length - 1];
+        requestAnimationFrame(() => requestAnimationFrame(() =>
+          done(document.getElementById('run-name').textContent)));""", "args": []})
+    check("huge" in frames, f"frames painted while the huge file converts, now at {frames!r}")
+    results = page.results(len(paths), timeout=300)
+    expected = [(name, native.run(data)) for name, data in inputs.items()]
+    expect_like_native(results, expected)
+
+
+@test
+def each_conversion_starts_afresh(page, native):
+    """A file converts the same whatever came before it in the same page."""
+    long_strings = os.path.join(GOLDEN, "long-strings", "SOURCE.DEF")
+    sample = os.path.join(GOLDEN, "sample", "SOURCE.DEF")
+    cut = write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])
+    joined = write(page.work, "JOINED.DEF", failing_sources()["JOINED.DEF"])
+    page.open()
+    results = page.convert([sample, long_strings, cut, sample, joined, cut, long_strings, sample])
+    by_name = {}
+    for path, result in zip([sample, long_strings, cut, sample, joined, cut, long_strings, sample], results):
+        by_name.setdefault(path, []).append(result)
+    for path, seen in by_name.items():
+        check(all(r == seen[0] for r in seen), f"{path} converted differently on a later turn: {seen}")
+    equal(results[0]["sha256"], hashlib.sha256(open(os.path.join(GOLDEN, "sample", "XOLT-PC.NEW"), "rb").read()).hexdigest(), "sample")
+
+
+@test
+def keyboard_alone(page, native):
+    page.open()
+    page.driver.keys(TAB)
+    equal(page.driver.script("return document.activeElement.id"), "files", "first Tab")
+    page.convert([os.path.join(GOLDEN, "sample", "SOURCE.DEF"), write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
+    # The run's end stands on the screen, which has the focus, until a key.
+    equal(page.driver.script("return document.activeElement.id"), "screen", "focus after the run")
+    page.driver.keys("x")
+    equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "screen after a key")
+    equal(page.driver.script("return document.activeElement.id"), "files", "focus after a key")
+    # On to the first entry's download, taken with Enter.
+    page.driver.keys(TAB)
+    equal(page.driver.script("return document.activeElement.textContent"), "Download XOLT-PC.NEW", "second Tab")
+    folder = tempfile.mkdtemp(dir=page.work, prefix="download-")
+    page.driver.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+    page.driver.keys(ENTER)
+    deadline = time.time() + 30
+    while time.time() < deadline and os.listdir(folder) != ["XOLT-PC.NEW"]:
+        time.sleep(0.05)
+    equal(os.listdir(folder), ["XOLT-PC.NEW"], "downloaded with Enter")
+    # The second entry's screen again, with Space, and back with Escape.
+    page.driver.keys(TAB, TAB, SPACE)
+    equal(page.driver.script("return document.body.classList.contains('showing-run')"), True, "screen shown again")
+    check("CUT.DEF" in page.driver.script("return document.getElementById('run-name').textContent"), "its name")
+    page.driver.keys(ESCAPE)
+    equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "back with Escape")
+
+
+@test
+def fits_320_pixels(page, native):
+    page.driver.cdp("Emulation.setDeviceMetricsOverride",
+                    {"width": 320, "height": 640, "deviceScaleFactor": 1, "mobile": True})
+    try:
+        page.open()
+        page.convert([write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
+        sizes = page.driver.script("""
+            const screen = document.getElementById('screen');
+            return {page: document.documentElement.scrollWidth, screen: screen.clientWidth,
+                    widest: Math.max(...Array.from(screen.querySelectorAll('.row'), (r) => r.scrollWidth)),
+                    right: screen.getBoundingClientRect().right};""")
+        check(sizes["page"] <= 320, f"page wider than 320 px: {sizes}")
+        check(sizes["right"] <= 320, f"screen reaches past the window: {sizes}")
+        check(sizes["widest"] <= sizes["screen"], f"80 columns do not fit the screen: {sizes}")
+        page.driver.screenshot(os.path.join(page.work, "narrow.png"))
+    finally:
+        page.driver.cdp("Emulation.clearDeviceMetricsOverride")
+
+
+class Recorder(http.server.SimpleHTTPRequestHandler):
+    requests = []
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        Recorder.requests.append(self.path)
+        super().do_GET()
+
+
+def network_requests(driver):
+    """The URLs the browser asked for since the last look, other than blob: and data:."""
+    urls = []
+    for entry in driver.log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message["method"] == "Network.requestWillBeSent":
+            url = message["params"]["request"]["url"]
+            if not url.startswith(("blob:", "data:")):
+                urls.append(url)
+    return urls
+
+
+@test
+def nothing_sent_after_load(page, native):
+    folder = os.path.dirname(page.url[len("file://"):])
+    server = http.server.ThreadingHTTPServer(
+        ("127.0.0.1", 0), lambda *a, **k: Recorder(*a, directory=folder, **k))
+    thread = threading.Thread(target=server.serve_forever, daemon=True)
+    thread.start()
+    try:
+        for url in (page.url, f"http://127.0.0.1:{server.server_address[1]}/defmorph.html"):
+            Recorder.requests.clear()
+            network_requests(page.driver)
+            Page(page.driver, url, page.work).open()
+            equal(network_requests(page.driver), [url], f"requests while {url} loads")
+            served = Page(page.driver, url, page.work)
+            results = served.convert([os.path.join(GOLDEN, "sample", "SOURCE.DEF"),
+                                      write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
+            equal([r["status"] for r in results], [0, 255], "outcomes")
+            if url.startswith("file:"):
+                served.download(0)
+            equal(network_requests(page.driver), [], f"requests after {url} loaded")
+        equal(Recorder.requests, ["/defmorph.html"], "requests the server saw")
+    finally:
+        server.shutdown()
+        server.server_close()
+
+
+def reference_outcome(path):
+    from defmorph_reference import convert
+    with open(path, "rb") as f:
+        failure, target = convert(f.read())
+    return failure, None if failure else hashlib.sha256(target).hexdigest()
+
+
+@test
+def generated_sources_against_the_reference(page, native):
+    import multiprocessing
+    count = int(os.environ.get("WEB_DIFFERENTIAL", "1000"))
+    seed = os.environ.get("WEB_SEED", "1")
+    folder = tempfile.mkdtemp(dir=page.work, prefix="generated-")
+    subprocess.run([sys.executable, os.path.join(ROOT, "tools", "reference", "generate.py"),
+                    folder, str(count), seed], check=True, stdout=subprocess.DEVNULL)
+    paths = sorted(os.path.join(folder, n) for n in os.listdir(folder))
+    with multiprocessing.Pool(4) as pool:
+        outcomes = pool.map(reference_outcome, paths, chunksize=16)
+    page.open()
+    results = page.convert(paths, timeout=600)
+    equal(len(results), len(paths), "entries")
+    differing = []
+    for path, result, (failure, sha) in zip(paths, results, outcomes):
+        if failure is None:
+            same = result["status"] == 0 and result["sha256"] == sha
+        else:
+            text = (result["report"] or "").split(" in line ")[0]
+            same = result["status"] == 255 and text == failure
+        if not same:
+            differing.append((os.path.basename(path), failure, result))
+    check(not differing, f"{len(differing)} of {len(paths)} differ, first: {differing[:3]}")
+    failed = sum(1 for failure, _ in outcomes if failure)
+    print(f"       {len(paths)} sources, {len(paths) - failed} converted, {failed} failed, as the reference")
+
+
 def run_tests(names):
     if len(sys.argv) < 3:
         sys.stderr.write(__doc__)
