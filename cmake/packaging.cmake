@@ -1,15 +1,22 @@
-# What an installation holds beside the program, and the Debian package made
-# of it: `make package` -> build/defmorph_<version>_<arch>.deb with
-#   /usr/bin/defmorph
-#   /usr/share/man/man1/defmorph.1.gz
-#   /usr/share/doc/defmorph/{README.md,changelog.gz,copyright}
-#   /usr/share/lintian/overrides/defmorph
+# What an installation holds beside the programs, and the packages made of
+# it. `make package` -> build/defmorph_<version>_<arch>.deb with
+#   /usr/bin/<program>                                for each program below
+#   /usr/share/man/man1/<program>.1.gz                from docs/<program>.1
+#   /usr/share/doc/defmorph/{README.md.gz,changelog.gz,copyright}
+#   /usr/share/lintian/overrides/defmorph             in the package only
+# and the control field Built-Using for the runtimes linked into them.
+
+# The programs installed and packaged, each with its manual page in docs/.
+set(DEFMORPH_PROGRAMS defmorph)
+
+include(GNUInstallDirs)
+install(TARGETS ${DEFMORPH_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()
 
-# Manual pages and changelogs are installed compressed, without a name or
+# Manual pages and documents are installed compressed, without a name or
 # time stamp in the gzip header, so that the same sources give the same bytes.
 function(defmorph_gzip name source)
   set(output ${PROJECT_BINARY_DIR}/${name}.gz)
@@ -20,26 +27,31 @@ function(defmorph_gzip name source)
   set(DEFMORPH_GZIPPED_${name} ${output} PARENT_SCOPE)
 endfunction()
 
-defmorph_gzip(defmorph.1 ${PROJECT_SOURCE_DIR}/docs/defmorph.1)
+set(DEFMORPH_GZIPPED)
+foreach(program ${DEFMORPH_PROGRAMS})
+  defmorph_gzip(${program}.1 ${PROJECT_SOURCE_DIR}/docs/${program}.1)
+  install(FILES ${DEFMORPH_GZIPPED_${program}.1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND DEFMORPH_GZIPPED ${DEFMORPH_GZIPPED_${program}.1})
+endforeach()
 defmorph_gzip(changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
-add_custom_target(defmorph_installed_docs
-  DEPENDS ${DEFMORPH_GZIPPED_defmorph.1} ${DEFMORPH_GZIPPED_changelog})
-# Built with the program, so that any build that has the program can be
-# installed or packaged whole.
-add_dependencies(defmorph defmorph_installed_docs)
+defmorph_gzip(README.md ${PROJECT_SOURCE_DIR}/README.md)
+list(APPEND DEFMORPH_GZIPPED ${DEFMORPH_GZIPPED_changelog} ${DEFMORPH_GZIPPED_README.md})
+add_custom_target(defmorph_installed_docs DEPENDS ${DEFMORPH_GZIPPED})
+# Built with the programs, so that any build that has them can be installed
+# or packaged whole.
+foreach(program ${DEFMORPH_PROGRAMS})
+  add_dependencies(${program} defmorph_installed_docs)
+endforeach()
 
-install(FILES ${DEFMORPH_GZIPPED_defmorph.1} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES
-    ${PROJECT_SOURCE_DIR}/README.md
+    ${DEFMORPH_GZIPPED_README.md}
     ${DEFMORPH_GZIPPED_changelog}
     ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Says why the program is linked statically.
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME defmorph)
 
-# Packaging needs only the program and its documents (`make package` builds
-# them); without this, cpack would first build the tests and benchmarks too.
+# Packaging needs only the programs and their documents (`make package`
+# builds them); without this, cpack would first build the tests and
+# benchmarks too.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)
@@ -63,5 +75,41 @@ version 17.5 in the current directory, byte for byte in that version's
 layout. It has no options and no settings: one source name in, one file
 out. At a terminal it draws a small coloured text screen; in scripts it
 writes plain lines and ends a failed run with exit status 255.")
+
+# The override says why the programs are linked statically. It means
+# something only to lintian, so a plain `cmake --install` leaves it out:
+# only the package's staging install runs this script.
+set(CPACK_DEFMORPH_LINTIAN_OVERRIDES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides)
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/install_overrides.cmake)
+
+# A static program (not the sanitizer build's) carries the C library and the C++ runtime in it; Debian
+# asks that its package name their source packages, at the versions linked
+# (Built-Using). Each runtime archive the compiler links is traced to its
+# package and that package's source.
+set(CPACK_DEFMORPH_BUILT_USING)
+find_program(DEFMORPH_DPKG_QUERY dpkg-query)
+if(DEFMORPH_DPKG_QUERY AND DEFMORPH_HARDENED)
+  set(built_using)
+  foreach(archive libc.a libm.a libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${archive}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${path}" path)
+    execute_process(COMMAND ${DEFMORPH_DPKG_QUERY} -S ${path}
+      OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+    if(NOT status EQUAL 0)
+      message(WARNING "No Debian package holds ${path}; Built-Using will not name it")
+      continue()
+    endif()
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    execute_process(COMMAND ${DEFMORPH_DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})"
+        ${owner}
+      OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND built_using "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES built_using)
+  list(JOIN built_using ", " CPACK_DEFMORPH_BUILT_USING)
+endif()
+# CPack writes no Built-Using of its own; this script adds it to the package.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/add_built_using.cmake)
 
 include(CPack)

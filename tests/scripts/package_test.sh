@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package of the build that holds the program, checks its
-# control fields and contents, unpacks it into a scratch root, converts the
-# example with the unpacked program, renders its manual page, and runs
-# lintian on it when lintian is installed.
+# control fields and contents, the hardening of the program, unpacks it into
+# a scratch root, converts the example with the unpacked program, renders
+# its manual page, and runs lintian on it when lintian is installed.
 #   bash package_test.sh path/to/build/defmorph
 # ctest-labels: program
 set -u
@@ -12,7 +12,7 @@ build=$(cd "$(dirname "$binary")" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
 
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog man; do
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog dpkg-query man readelf objdump nm; do
   if ! command -v $tool >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed; the package checks need dpkg-dev and man-db"
     exit 77
@@ -47,7 +47,8 @@ case $(field Maintainer) in *" <"*@*">") ;; *) fail "Maintainer '$(field Maintai
 [ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no paragraph beside its synopsis"
 
 # Owners, modes and names of everything the package holds.
-dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' >"$work/contents"
+# The root itself is listed or not, by the tool that built the archive.
+dpkg-deb -c "$deb" | awk '$6 != "./" { print $1, $2, $6 }' >"$work/contents"
 cat >"$work/want-contents" <<'EOF'
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
@@ -55,7 +56,7 @@ drwxr-xr-x root/root ./usr/bin/
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/defmorph/
--rw-r--r-- root/root ./usr/share/doc/defmorph/README.md
+-rw-r--r-- root/root ./usr/share/doc/defmorph/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/copyright
 drwxr-xr-x root/root ./usr/share/lintian/
@@ -70,11 +71,49 @@ diff -u "$work/want-contents" "$work/contents" || fail "the package holds other 
 dpkg-deb -x "$deb" "$work/root"
 installed=$work/root/usr/bin/defmorph
 
-# Depends comes from the shared libraries the program needs, if any.
+# Depends comes from the shared libraries the program needs, if any; a
+# static program names instead the sources of the runtimes linked into it,
+# at the versions installed: glibc's and gcc's.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+source_of() {
+  local archive
+  archive=$(realpath "$("$(cache_value CMAKE_CXX_COMPILER)" -print-file-name="$1")")
+  dpkg-query -W -f='${source:Package} (= ${source:Version})' "$(dpkg-query -S "$archive" | sed 's/:.*//')"
+}
 if readelf -d "$installed" 2>/dev/null | grep -q NEEDED; then
   [ -n "$(field Depends)" ] || fail "the program needs shared libraries but Depends is empty"
+  [ -z "$(field Built-Using)" ] || fail "a dynamic program is built using '$(field Built-Using)'"
 else
   [ -z "$(field Depends)" ] || fail "a static program depends on '$(field Depends)'"
+  for archive in libc.a libstdc++.a; do
+    want=$(source_of $archive)
+    case ", $(field Built-Using), " in *", $want, "*) ;; *)
+      fail "Built-Using '$(field Built-Using)' does not name $want, the source of $archive" ;;
+    esac
+  done
+fi
+
+# Outside the sanitizer build the program is hardened as Debian asks: a
+# static PIE (where the toolchain links one) whose relocations are read-only
+# after a start that binds everything, with stack canaries in the program's
+# own functions and the fortified library calls. The canaries and the
+# fortified calls are read off the build's unstripped program.
+if [ "$(cache_value DEFMORPH_SANITIZE)" = ON ]; then
+  echo "NOTE: the sanitizer build is not hardened; its hardening was not checked"
+else
+  readelf -lW "$installed" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
+  readelf -dW "$installed" | grep -Eq 'FLAGS.*(BIND_NOW| NOW)' || fail "the program binds lazily"
+  ! readelf -lW "$installed" | grep -q INTERP || fail "the program asks for a dynamic loader"
+  if [ "$(cache_value DEFMORPH_STATIC_PIE)" = 1 ]; then
+    readelf -hW "$installed" | grep -Eq 'Type: +DYN' && readelf -dW "$installed" | grep -q 'FLAGS_1.* PIE' ||
+      fail "the program is no static PIE"
+  fi
+  guarded=$(objdump -d --no-show-raw-insn "$binary" | awk '
+    /^[0-9a-f]+ <.*>:$/ { own = ($2 ~ /^<(_ZN|_ZNK)[0-9]+defmorph|^<main>/) }
+    own && /call.*<__stack_chk_fail/ { n++ }
+    END { print n + 0 }')
+  [ "$guarded" -gt 0 ] || fail "no function of the program checks a stack canary"
+  nm "$binary" | grep -Eq ' T __[a-z_]+_chk$' || fail "the program makes no fortified library call"
 fi
 
 # The unpacked program converts the example exactly as `make run` does.
@@ -89,12 +128,20 @@ cmp -s "$work/run/XOLT-PC.NEW" "$root/tests/golden/sample/XOLT-PC.NEW" ||
 
 # Compressed files carry neither a name nor a time stamp, at the highest
 # compression, so that the same sources give the same package.
-for gz in usr/share/man/man1/defmorph.1.gz usr/share/doc/defmorph/changelog.gz; do
+for gz in usr/share/man/man1/defmorph.1.gz usr/share/doc/defmorph/changelog.gz \
+  usr/share/doc/defmorph/README.md.gz; do
   read -r -a header < <(od -An -tu1 -N9 "$work/root/$gz")
   flags=${header[3]} mtime="${header[4]}${header[5]}${header[6]}${header[7]}" xfl=${header[8]}
   [ $((flags & 8)) -eq 0 ] && [ "$mtime" = 0000 ] && [ "$xfl" = 2 ] ||
     fail "$gz was not compressed with gzip -9n (flags $flags, time $mtime, extra $xfl)"
 done
+
+zcmp -s "$work/root/usr/share/doc/defmorph/README.md.gz" "$root/README.md" ||
+  fail "the packaged README is not the source tree's"
+grep -q '^License: Expat$' "$work/root/usr/share/doc/defmorph/copyright" ||
+  fail "the copyright file does not give the MIT (Expat) licence"
+! grep -q '^Files: tests/' "$work/root/usr/share/doc/defmorph/copyright" ||
+  fail "the copyright file speaks of files the package does not hold"
 
 changed=$(zcat "$work/root/usr/share/doc/defmorph/changelog.gz" | dpkg-parsechangelog -l- -SVersion)
 [ "$changed" = "$version" ] || fail "the newest changelog entry is $changed, the package $version"
@@ -106,8 +153,8 @@ grep -q '^NAME' "$work/man.txt" && grep -q 'defmorph cnfgfilename.def' "$work/ma
   fail "the manual page did not render: $(head -c 300 "$work/man.txt")"
 
 if command -v lintian >/dev/null 2>&1; then
-  lintian --fail-on error "$deb" 2>&1 | grep -v 'running with root privileges'
-  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian finds errors"
+  lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges'
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian finds errors or warnings"
 else
   echo "NOTE: lintian is not installed; the package was not linted"
 fi
