@@ -1,9 +1,10 @@
 # The hardening Debian asks of a program it ships, for the Linux program
-# outside the sanitizer builds (which bring their own runtime and checks):
+# outside the sanitizer builds (which bring their own runtime and checks);
+# the Windows and web builds keep their own options:
 #   -fstack-protector-strong          a canary in every function with a local array
 #   -D_FORTIFY_SOURCE=3               bounds-checked library calls (needs -O)
 #   -Wl,-z,relro,-z,now               relocations resolved at start, then read-only
-#   -static-pie                       static as before, but loaded at a random address
+#   -static-pie                       static, and loaded at a random address
 # A toolchain whose C and C++ runtimes cannot be linked into a static PIE
 # gets a plain static program with the rest of the hardening.
 # The product's code (src/) is compiled so, by defmorph_hardened(target);
