@@ -2,6 +2,8 @@
 # self-contained HTML file that holds it with the page's own style and
 # script, so that it opens from file:// as well as from any static server
 # and loads nothing once open. Included by src/CMakeLists.txt.
+# Memory starts large enough for the largest source's strings and target,
+# which otherwise grow it a step at a time; it is only reserved until used.
 target_link_options(defmorph PRIVATE
   -sMODULARIZE=1
   -sEXPORT_NAME=createDefmorph
@@ -9,6 +11,7 @@ target_link_options(defmorph PRIVATE
   -sINVOKE_RUN=0
   -sEXPORTED_RUNTIME_METHODS=callMain
   -sALLOW_MEMORY_GROWTH=1
+  -sINITIAL_MEMORY=64MB
   -sMAXIMUM_MEMORY=2GB
   -sFILESYSTEM=0)
 set_target_properties(defmorph PROPERTIES SUFFIX ".js")

@@ -132,6 +132,10 @@ function addResult(file, message) {
   outcome.className = "outcome";
   item.append(name, ": ", outcome);
   item.dataset.status = String(message.status);
+  if (message.milliseconds !== undefined) {
+    item.dataset.milliseconds = message.milliseconds.toFixed(1);
+    item.dataset.readingMilliseconds = message.reading.toFixed(1);
+  }
   let spoken;
   if (message.broken !== undefined) {
     item.className = "failed";

@@ -5,8 +5,9 @@
 
 const ScreenCells = 80 * 25;
 // The chosen file is read from the browser a slice at a time, as the run
-// asks for it, so that a huge file is never held in memory whole.
-const SliceSize = 1 << 20;
+// asks for it, so that a huge file is never held in memory whole. Each
+// slice costs the browser a round of its own, so they are large.
+const SliceSize = 16 << 20;
 // Screens sent while a run goes on, at most one in this many milliseconds.
 const ScreenInterval = 50;
 
@@ -58,7 +59,9 @@ async function sha256Hex(bytes) {
 
 async function convert(id, file) {
   const compiled = await compiledProgram;
+  const started = performance.now();
   const read = sourceReader(file);
+  let reading = 0;
   let lastScreen = 0;
   const program = {
     instantiateWasm(imports, receive) {
@@ -66,7 +69,12 @@ async function convert(id, file) {
       return {};
     },
     sourceLength: () => file.size,
-    readSource: (offset, address, size) => read(program, offset, address, size),
+    readSource(offset, address, size) {
+      const before = performance.now();
+      const count = read(program, offset, address, size);
+      reading += performance.now() - before;
+      return count;
+    },
     showScreen(address) {
       const now = Date.now();
       if (now - lastScreen < ScreenInterval) return;
@@ -78,6 +86,9 @@ async function convert(id, file) {
   };
   await createDefmorph(program);
   const status = program.callMain([]);
+  // From a fresh instance to the run's end, and the part of it spent
+  // waiting for the browser to read the file, for the page's measurements.
+  const milliseconds = performance.now() - started;
   const outcome = program._defmorph_web_outcome() >> 2;
   const word = (n) => program.HEAPU32[outcome + n];
   const screen = screenAt(program, word(0));
@@ -89,7 +100,7 @@ async function convert(id, file) {
     target = program.HEAPU8.slice(word(1), word(1) + word(2));
     sha256 = await sha256Hex(target);
   }
-  const message = { type: "done", id, status, screen, report, target, sha256 };
+  const message = { type: "done", id, status, screen, report, target, sha256, milliseconds, reading };
   postMessage(message, target ? [target.buffer] : []);
 }
 
