@@ -9,7 +9,7 @@ WEB_BUILD ?= build-web
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows test-windows web test-web \
+.PHONY: all configure build program run test test-sanitize package fuzz fuzz-run bench windows-configure windows windows-package test-windows web test-web \
   format format-check clean
 
 all: build
@@ -68,9 +68,16 @@ bench:
 	bench/compare.sh $(BENCH_BUILD)/defmorph
 
 # The Windows program, cross-built with MinGW-w64: build-windows/defmorph.exe.
-windows:
+windows-configure:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake $(CMAKE_FLAGS)
+
+windows: windows-configure
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows archive alone: build-windows/defmorph-<version>-win64.zip with
+# the stripped program, README.md and LICENSE.
+windows-package: windows-configure
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_package
 
 # Its tests under Wine, in a Wine prefix of the build's own, with one Wine
 # server kept for the whole run so that each test starts in milliseconds.

@@ -5,13 +5,21 @@
 #   /usr/share/doc/defmorph/{README.md.gz,changelog.gz,copyright}
 #   /usr/share/lintian/overrides/defmorph             in the package only
 # and the control field Built-Using for the runtimes linked into them.
+# `make windows-package` -> build-windows/defmorph-<version>-win64.zip
+# (cmake/windows_package.cmake).
 
-# The programs installed and packaged, each with its manual page in docs/.
+# The programs installed and packaged, each with its manual page in docs/
+# and a line for its Windows version resource.
 set(DEFMORPH_PROGRAMS defmorph)
+set(DEFMORPH_DESCRIPTION_defmorph "Convert Pelk .DEF files to XOLT-PC 17.5")
 
 include(GNUInstallDirs)
 install(TARGETS ${DEFMORPH_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+if(WIN32)
+  include(cmake/windows_package.cmake)
+  return()
+endif()
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
   return()
 endif()

@@ -76,6 +76,19 @@ add_executable(defmorph_console_probe host/win32/console_probe.cc)
 target_link_options(defmorph_console_probe PRIVATE -municode)
 defmorph_target_options(defmorph_console_probe)
 
+# Reads the version resource of a program as Explorer does.
+add_executable(defmorph_version_probe host/win32/version_probe.cc)
+target_link_options(defmorph_version_probe PRIVATE -municode)
+target_link_libraries(defmorph_version_probe PRIVATE version)
+defmorph_target_options(defmorph_version_probe)
+
+# The scripts run under the build's Wine, and the program test unpacks the
+# Windows archive and converts with the program it holds.
+set(DEFMORPH_WIN32_SCRIPT_ENVIRONMENT
+  DEFMORPH_WINE_RUN=${DEFMORPH_WINE_RUN}
+  WINEPREFIX=${DEFMORPH_WINE_PREFIX}
+  DEFMORPH_WINDOWS_PACKAGE=${DEFMORPH_WINDOWS_PACKAGE}
+  DEFMORPH_VERSION_PROBE=$<TARGET_FILE:defmorph_version_probe>)
 file(GLOB DEFMORPH_WIN32_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/host/win32/*_test.sh)
 foreach(script ${DEFMORPH_WIN32_SCRIPTS})
   get_filename_component(name ${script} NAME_WE)
@@ -90,5 +103,5 @@ foreach(script ${DEFMORPH_WIN32_SCRIPTS})
     set_property(TEST win32.${name} PROPERTY RUN_SERIAL TRUE)
   endif()
   set_tests_properties(win32.${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
-    ENVIRONMENT "DEFMORPH_WINE_RUN=${DEFMORPH_WINE_RUN};WINEPREFIX=${DEFMORPH_WINE_PREFIX}")
+    ENVIRONMENT "${DEFMORPH_WIN32_SCRIPT_ENVIRONMENT}")
 endforeach()

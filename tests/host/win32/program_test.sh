@@ -2,7 +2,10 @@
 # defmorph.exe as a user runs it under Wine with its output redirected (no
 # console): the golden conversions byte for byte, the usage and the
 # confirmation as plain lines, the failure reports of the names and files a
-# Windows user meets, and the files left behind.
+# Windows user meets, and the files left behind. With DEFMORPH_WINDOWS_PACKAGE
+# naming the Windows archive, the archive is unpacked and checked first
+# (its files, the program stripped, its version resource as Windows reads it
+# through DEFMORPH_VERSION_PROBE), and every case runs the unpacked program.
 #   bash program_test.sh path/to/defmorph.exe
 # ctest-labels: program
 set -u
@@ -25,6 +28,34 @@ fi
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 . "$here/../../scripts/checks.sh"
+
+if [ -n "${DEFMORPH_WINDOWS_PACKAGE:-}" ]; then
+  case_name="Windows archive"
+  package=$DEFMORPH_WINDOWS_PACKAGE
+  folder_name=$(basename "$package" .zip)
+  folder=$work/package/$folder_name
+  mkdir "$work/package"
+  (cd "$work/package" && cmake -E tar xf "$package") || fail "cannot unpack $package"
+  listing=$(cd "$work/package" && find . | LC_ALL=C sort | tr '\n' ' ')
+  want="$(printf '. ./%s ./%s/LICENSE ./%s/README.md ./%s/defmorph.exe ' \
+    "$folder_name" "$folder_name" "$folder_name" "$folder_name")"
+  [ "$listing" = "$want" ] || fail "the archive holds '$listing', not '$want'"
+  cmp -s "$folder/README.md" "$here/../../../README.md" || fail "README.md is not the source tree's"
+  cmp -s "$folder/LICENSE" "$here/../../../LICENSE" || fail "LICENSE is not the source tree's"
+  x86_64-w64-mingw32-objdump -h "$folder/defmorph.exe" | grep -q '\.debug' &&
+    fail "the archive's program carries debug information"
+  version=${folder_name#defmorph-}
+  version=${version%-win64}
+  resource=$(cd "$folder" && "$wine_run" "$DEFMORPH_VERSION_PROBE" defmorph.exe 2>/dev/null | tr -d '\r')
+  want_resource="FileVersion=$version.0.0
+ProductName=DEFMORPH
+ProductVersion=$version
+FileDescription=Convert Pelk .DEF files to XOLT-PC 17.5
+OriginalFilename=defmorph.exe"
+  [ "$resource" = "$want_resource" ] || fail "the version resource reads '$resource'"
+  exe=$folder/defmorph.exe
+  case_name=
+fi
 
 usage_line='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
 saved_line='Saved XOLT-PC configuration description file XOLT-PC.NEW'
