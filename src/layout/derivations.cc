@@ -7,15 +7,21 @@ namespace {
 
 constexpr int E030 = 30, E059 = 59, E069 = 69, E107 = 107, E168 = 168;
 
+struct Derivation {
+  std::string_view rule;
+  int element;  // the one element the rule may change
+  void (*apply)(SourceValues&, int element);
+};
+
 // In this order: the later rules never read what the earlier ones change.
-constexpr void (*Derivations[])(SourceValues&) = {
-    limitE030,
-    [](SourceValues& values) { colonPrefix(values, 57); },
-    [](SourceValues& values) { colonPrefix(values, 58); },
-    [](SourceValues& values) { limitToE069(values, 132); },
-    [](SourceValues& values) { limitToE069(values, 111); },
-    [](SourceValues& values) { limitToE069(values, 164); },
-    defaultE107,
+constexpr Derivation Derivations[] = {
+    {"LimitE030", E030, [](SourceValues& values, int) { limitE030(values); }},
+    {"ColonPrefix", 57, colonPrefix},
+    {"ColonPrefix", 58, colonPrefix},
+    {"LimitToE069", 132, limitToE069},
+    {"LimitToE069", 111, limitToE069},
+    {"LimitToE069", 164, limitToE069},
+    {"DefaultE107", E107, [](SourceValues& values, int) { defaultE107(values); }},
 };
 
 }  // namespace
@@ -43,7 +49,21 @@ void defaultE107(SourceValues& values) {
 }
 
 void applyDerivations(SourceValues& values) {
-  for (const auto rule : Derivations) rule(values);
+  for (const Derivation& derivation : Derivations) derivation.apply(values, derivation.element);
+}
+
+void applyDerivations(SourceValues& values,
+                      const std::function<void(const DerivedChange&)>& observe) {
+  for (const Derivation& derivation : Derivations) {
+    const int element = derivation.element;
+    const valuetext::ValueString stringBefore = values.strings[element];
+    const float numberBefore = values.numbers[element];
+    derivation.apply(values, element);
+    const float numberAfter = values.numbers[element];
+    if (values.strings[element] == stringBefore && numberAfter == numberBefore) continue;
+    observe({derivation.rule, element, stringBefore, values.strings[element], numberBefore,
+             numberAfter});
+  }
 }
 
 }  // namespace defmorph::layout

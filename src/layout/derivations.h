@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string_view>
 
 #include "layout/source_values.h"
 
@@ -14,6 +16,24 @@ inline constexpr std::size_t JoinLimit = 32767;
 // front); limitToE069 on E132, E111 and E164; defaultE107. Numbers are
 // compared as the single-precision values they are.
 void applyDerivations(SourceValues& values);
+
+// A value one rule changed. Both slots of the element are given, as they
+// were before the rule and after it; the slot of the element's kind is the
+// one that differs.
+struct DerivedChange {
+  std::string_view rule;  // "LimitE030", "ColonPrefix", "LimitToE069", "DefaultE107"
+  int element;
+  const valuetext::ValueString& stringBefore;
+  const valuetext::ValueString& stringAfter;
+  float numberBefore;
+  float numberAfter;
+};
+
+// The same rules, telling `observe` of every value they change, in the
+// order they change them: for a source with E030 150, one change
+// {"LimitE030", 30, ..., 150, 99}.
+void applyDerivations(SourceValues& values,
+                      const std::function<void(const DerivedChange&)>& observe);
 
 // The rules named after their element change that element; the others
 // take the element they change.

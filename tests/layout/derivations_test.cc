@@ -94,9 +94,43 @@ TEST(Derivations, Rules) {
     SCOPED_TRACE(c.name);
     SourceValues values;
     c.given(values);
+    SourceValues observed = values;
+    const SourceValues before = values;
     applyDerivations(values);
     c.expect(values);
+    // Observed, the rules change the same values, and every change they
+    // tell of is one they made.
+    applyDerivations(observed, [&](const DerivedChange& change) {
+      EXPECT_EQ(change.stringBefore, before.strings[change.element]);
+      EXPECT_EQ(change.numberBefore, before.numbers[change.element]);
+      EXPECT_EQ(change.stringAfter, values.strings[change.element]);
+      EXPECT_EQ(change.numberAfter, values.numbers[change.element]);
+    });
+    EXPECT_EQ(observed.strings, values.strings);
+    EXPECT_EQ(observed.numbers, values.numbers);
   }
+}
+
+TEST(Derivations, ChangesToldInOrderWithTheirRules) {
+  SourceValues values;
+  values.numbers[30] = 150;
+  values.strings[57] = "DATA";
+  values.strings[58] = "B:WORK";
+  values.strings[59] = "C:";
+  values.numbers[69] = 10;
+  values.numbers[132] = 10;
+  values.numbers[111] = 11;
+  values.numbers[164] = 12;
+  values.strings[168] = "x";
+  std::string told;
+  applyDerivations(values, [&](const DerivedChange& change) {
+    told += std::string(change.rule) + " " + std::to_string(change.element) + "; ";
+  });
+  EXPECT_EQ(told, "LimitE030 30; ColonPrefix 57; LimitToE069 111; LimitToE069 164; ");
+  values.strings[168] = "";
+  told.clear();
+  applyDerivations(values, [&](const DerivedChange& change) { told += change.rule; });
+  EXPECT_EQ(told, "DefaultE107");
 }
 
 // The limit is written out, so that the test does not move with the constant.

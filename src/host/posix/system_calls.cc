@@ -1,6 +1,7 @@
 #include "host/posix/system_calls.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
@@ -10,8 +11,13 @@ namespace defmorph::host {
 namespace {
 
 int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+<<<<<<< HEAD
 int openInDirectory(int directory, const char* name, int flags, mode_t mode) {
   return ::openat(directory, name, flags, mode);
+=======
+int openInDirectory(int directory, const char* path, int flags, mode_t mode) {
+  return ::openat(directory, path, flags, mode);
+>>>>>>> 95b7bcf (defmorph-batch: convert every .DEF file under a tree, with a manifest)
 }
 int controlFile(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
 int lockRecord(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
@@ -41,6 +47,22 @@ constexpr SystemCalls RealSystemCalls = {
     .readdir = ::readdir,
     .closedir = ::closedir,
     .geteuid = ::geteuid,
+    .openat = openInDirectory,
+    .fstatat = ::fstatat,
+    .mkdirat = ::mkdirat,
+    .unlinkat = ::unlinkat,
+    .renameat = ::renameat,
+    .fdopendir = ::fdopendir,
+    .dup = ::dup,
+    .pipe2 = ::pipe2,
+    .readlink = ::readlink,
+    .getrlimit = ::getrlimit,
+    .setrlimit = ::setrlimit,
+    .posix_spawn = ::posix_spawn,
+    .waitid = ::waitid,
+    .waitpid = ::waitpid,
+    .kill = ::kill,
+    .sched_getaffinity = ::sched_getaffinity,
     .mmap = ::mmap,
     .munmap = ::munmap,
     .madvise = ::madvise,

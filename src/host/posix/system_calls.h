@@ -10,11 +10,18 @@
 #pragma once
 
 #include <dirent.h>
+<<<<<<< HEAD
 #include <fcntl.h>
+=======
+#include <sched.h>
+>>>>>>> 95b7bcf (defmorph-batch: convert every .DEF file under a tree, with a manifest)
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 
@@ -46,6 +53,25 @@ struct SystemCalls {
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
   uid_t (*geteuid)();
+  int (*openat)(int directory, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int directory, const char* path, struct stat* info, int flags);
+  int (*mkdirat)(int directory, const char* path, mode_t mode);
+  int (*unlinkat)(int directory, const char* path, int flags);
+  int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
+  DIR* (*fdopendir)(int fd);
+  int (*dup)(int fd);
+  int (*pipe2)(int fds[2], int flags);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  int (*getrlimit)(int resource, rlimit* limit);
+  int (*setrlimit)(int resource, const rlimit* limit);
+
+  // Processes.
+  int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+                     const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+  int (*waitid)(idtype_t type, id_t id, siginfo_t* info, int options);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*kill)(pid_t pid, int signal);
+  int (*sched_getaffinity)(pid_t pid, std::size_t size, cpu_set_t* set);
 
   // Memory.
   void* (*mmap)(void* address, std::size_t length, int protection, int flags, int fd, off_t offset);

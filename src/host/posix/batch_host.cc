@@ -1,0 +1,451 @@
+#include "host/posix/batch_host.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "host/posix/system_calls.h"
+
+extern char** environ;
+
+namespace defmorph::host {
+namespace {
+
+constexpr const char* TargetName = "XOLT-PC.NEW";
+// What a failed or interrupted run leaves, under names no result has.
+constexpr const char* LeftTargetName = "XOLT-PC.NEW.failed";
+constexpr const char* LogName = "defmorph.log";
+// The copy of the source the converter is given: a short name of its own
+// that ends in no .DEF, so that no later walk takes it for a source.
+constexpr const char* SourceCopyName = "SOURCE.IN";
+// The most of a run's output kept; the report line is its last.
+constexpr std::size_t MostOutput = 1 << 20;
+
+// The batch's stop signals so far, and the converters running, one slot per
+// worker, for the second signal to end at once.
+std::atomic<int> stopSignals{0};
+std::atomic<pid_t> running[batch::MostJobs];
+
+void onStopSignal(int) {
+  const int saved = errno;
+  if (stopSignals.fetch_add(1) >= 1)
+    for (std::atomic<pid_t>& slot : running)
+      if (const pid_t pid = slot.load(); pid > 0) systemCalls.kill(pid, SIGKILL);
+  errno = saved;
+}
+
+std::string reasonFor(int error) {
+  char buffer[128];
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) systemCalls.close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) systemCalls.close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// 0, or the errno of a failed read; the bytes read in `bytes`.
+int readAll(int fd, std::string& bytes, std::size_t most = SIZE_MAX) {
+  bytes.clear();
+  char block[65536];
+  for (;;) {
+    const ssize_t count = systemCalls.read(fd, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return 0;
+    bytes.append(block, static_cast<std::size_t>(std::min<std::size_t>(
+                            static_cast<std::size_t>(count), most - std::min(most, bytes.size()))));
+  }
+}
+
+int writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = systemCalls.write(fd, bytes.data(), bytes.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return 0;
+}
+
+// Opens a file below `directory` for reading; a FIFO or device put there
+// is refused rather than waited on.
+int openFileBelow(int directory, const std::string& path, int extraFlags, int& fd) {
+  fd = systemCalls.openat(directory, path.c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extraFlags, 0);
+  if (fd < 0) return errno;
+  struct stat info;
+  if (systemCalls.fstat(fd, &info) < 0) return errno;
+  if (S_ISDIR(info.st_mode)) return EISDIR;
+  if (!S_ISREG(info.st_mode)) return ENODEV;
+  return 0;
+}
+
+std::string readFileBelow(int directory, const std::string& path, int extraFlags,
+                          std::string& bytes) {
+  int fd;
+  int error = openFileBelow(directory, path, extraFlags, fd);
+  const Descriptor held(fd);
+  if (error == 0) error = readAll(fd, bytes);
+  return error == 0 ? "" : reasonFor(error);
+}
+
+bool endsInDef(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view tail = name.substr(name.size() - 4);
+  return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'e' &&
+         (tail[3] | 0x20) == 'f';
+}
+
+// The folder `path` below `top`, each part opened without following a link
+// and made first when `create`; its descriptor, or the negated errno.
+int openFolder(int top, const std::string& path, bool create) {
+  Descriptor current(systemCalls.dup(top));
+  if (current.get() < 0) return -errno;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == path.npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    if (create && systemCalls.mkdirat(current.get(), part.c_str(), 0777) < 0 && errno != EEXIST)
+      return -errno;
+    const int next = systemCalls.openat(current.get(), part.c_str(),
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (next < 0) return -errno;
+    current.reset(next);
+  }
+  return current.release();
+}
+
+// Makes every missing folder of an absolute or relative path, as mkdir -p.
+int makeFolders(const std::string& path) {
+  for (std::size_t at = path.find('/', 1); at != path.npos; at = path.find('/', at + 1)) {
+    const std::string prefix = path.substr(0, at);
+    if (systemCalls.mkdirat(AT_FDCWD, prefix.c_str(), 0777) < 0 && errno != EEXIST) return errno;
+  }
+  if (systemCalls.mkdirat(AT_FDCWD, path.c_str(), 0777) < 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+struct Walker {
+  std::uint64_t skipDevice, skipInode;
+  bool skip;
+  batch::TreeWalk& walk;
+
+  void folder(int fd, const std::string& prefix) {
+    const int listFd = systemCalls.dup(fd);
+    DIR* directory = listFd < 0 ? nullptr : systemCalls.fdopendir(listFd);
+    if (directory == nullptr) {
+      const int error = errno;
+      if (listFd >= 0) systemCalls.close(listFd);
+      walk.problems.push_back({prefix.empty() ? "." : prefix, reasonFor(error)});
+      return;
+    }
+    std::vector<std::string> folders;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = systemCalls.readdir(directory);
+      if (entry == nullptr) {
+        if (errno != 0) walk.problems.push_back({prefix, reasonFor(errno)});
+        break;
+      }
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (entry->d_type == DT_REG && !endsInDef(name)) continue;
+      const std::string path = prefix.empty() ? name : prefix + "/" + name;
+      struct stat info;
+      if (systemCalls.fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) < 0) {
+        walk.problems.push_back({path, reasonFor(errno)});
+        continue;
+      }
+      if (S_ISDIR(info.st_mode)) {
+        if (!(skip && info.st_dev == skipDevice && info.st_ino == skipInode))
+          folders.push_back(name);
+      } else if (endsInDef(name) && S_ISREG(info.st_mode)) {
+        walk.sources.push_back(path);
+      } else if (endsInDef(name) && S_ISLNK(info.st_mode)) {
+        // A link to a file is a source; one that leads nowhere fails when
+        // read, with its own reason; one to a folder is not followed.
+        struct stat target;
+        if (systemCalls.fstatat(fd, name.c_str(), &target, 0) < 0 || S_ISREG(target.st_mode))
+          walk.sources.push_back(path);
+      }
+    }
+    systemCalls.closedir(directory);
+    for (const std::string& name : folders) {
+      const std::string path = prefix.empty() ? name : prefix + "/" + name;
+      const Descriptor child(
+          systemCalls.openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+      if (child.get() < 0) {
+        walk.problems.push_back({path, reasonFor(errno)});
+        continue;
+      }
+      folder(child.get(), path);
+    }
+  }
+};
+
+// The last line of a run's output that holds anything, without CR or LF.
+std::string lastLine(std::string_view output) {
+  std::string_view line;
+  while (!output.empty()) {
+    std::size_t end = output.find('\n');
+    if (end == output.npos) end = output.size();
+    std::string_view piece = output.substr(0, end);
+    output.remove_prefix(std::min(output.size(), end + 1));
+    while (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    while (!piece.empty() && piece.front() == '\r') piece.remove_prefix(1);
+    if (!piece.empty()) line = piece;
+  }
+  return std::string(line);
+}
+
+}  // namespace
+
+PosixBatchHost::PosixBatchHost(std::string converter) : converter_(std::move(converter)) {
+  // A deep tree holds a descriptor per level while it is walked.
+  rlimit files;
+  if (systemCalls.getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    systemCalls.setrlimit(RLIMIT_NOFILE, &files);
+  }
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  systemCalls.sigaction(SIGINT, &action, nullptr);
+  systemCalls.sigaction(SIGTERM, &action, nullptr);
+  // A reader of the summary that went away is no reason to leave the
+  // converters unwaited for.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  systemCalls.sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+PosixBatchHost::~PosixBatchHost() {
+  for (const int fd : {sourceFd_, outputFd_, manifestFd_})
+    if (fd >= 0) systemCalls.close(fd);
+}
+
+std::string PosixBatchHost::openTrees(const std::string& sourceTree,
+                                      const std::string& outputDirectory, bool create) {
+  sourceTree_ = sourceTree;
+  outputDirectory_ = outputDirectory;
+  sourceFd_ =
+      systemCalls.openat(AT_FDCWD, sourceTree.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (sourceFd_ < 0) return sourceTree + ": " + reasonFor(errno);
+
+  if (create) {
+    if (const int error = makeFolders(outputDirectory); error != 0) {
+      struct stat info;
+      const bool isFile =
+          systemCalls.stat(outputDirectory.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+      return outputDirectory + ": " + reasonFor(isFile ? ENOTDIR : error);
+    }
+  }
+  outputFd_ =
+      systemCalls.openat(AT_FDCWD, outputDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (outputFd_ < 0) {
+    if (!create && errno == ENOENT) return "";
+    return outputDirectory + ": " + reasonFor(errno);
+  }
+  struct stat output;
+  if (systemCalls.fstat(outputFd_, &output) < 0) return outputDirectory + ": " + reasonFor(errno);
+  outputDevice_ = output.st_dev;
+  outputInode_ = output.st_ino;
+
+  // Folders are made below OUT_DIR: were the tree there too, they would
+  // change it.
+  Descriptor up(systemCalls.dup(sourceFd_));
+  for (;;) {
+    struct stat here;
+    if (up.get() < 0 || systemCalls.fstat(up.get(), &here) < 0) break;
+    if (here.st_dev == output.st_dev && here.st_ino == output.st_ino)
+      return outputDirectory + ": holds the source tree " + sourceTree +
+             "; give an output directory outside it";
+    const int parent = systemCalls.openat(up.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    struct stat above;
+    if (parent < 0 || systemCalls.fstat(parent, &above) < 0 ||
+        (above.st_dev == here.st_dev && above.st_ino == here.st_ino)) {
+      if (parent >= 0) systemCalls.close(parent);
+      break;
+    }
+    up.reset(parent);
+  }
+  return "";
+}
+
+batch::TreeWalk PosixBatchHost::walkSources() {
+  batch::TreeWalk walk;
+  Walker walker{outputDevice_, outputInode_, outputFd_ >= 0, walk};
+  walker.folder(sourceFd_, "");
+  std::sort(walk.sources.begin(), walk.sources.end());
+  return walk;
+}
+
+std::string PosixBatchHost::readSource(const std::string& path, std::string& bytes) {
+  return readFileBelow(sourceFd_, path, 0, bytes);
+}
+
+std::string PosixBatchHost::readOutput(const std::string& path, std::string& bytes) {
+  if (outputFd_ < 0) return reasonFor(ENOENT);
+  return readFileBelow(outputFd_, path, O_NOFOLLOW, bytes);
+}
+
+bool PosixBatchHost::outputFolderExists(const std::string& path) {
+  struct stat info;
+  return outputFd_ >= 0 &&
+         systemCalls.fstatat(outputFd_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
+batch::Conversion PosixBatchHost::convert(const std::string& path, std::string_view source,
+                                          int worker) {
+  batch::Conversion conversion;
+  const Descriptor folder(openFolder(outputFd_, path, true));
+  if (folder.get() < 0) {
+    conversion.reason = reasonFor(-folder.get());
+    return conversion;
+  }
+  // What an earlier run left must not pass for this one's result.
+  for (const char* name : {TargetName, LeftTargetName, LogName, SourceCopyName})
+    systemCalls.unlinkat(folder.get(), name, 0);
+
+  {
+    const Descriptor copy(systemCalls.openat(
+        folder.get(), SourceCopyName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const int error = copy.get() < 0 ? errno : writeAll(copy.get(), source);
+    if (error != 0) {
+      systemCalls.unlinkat(folder.get(), SourceCopyName, 0);
+      conversion.reason = reasonFor(error);
+      return conversion;
+    }
+  }
+
+  int pipeFds[2];
+  if (systemCalls.pipe2(pipeFds, O_CLOEXEC) < 0) {
+    conversion.reason = reasonFor(errno);
+    systemCalls.unlinkat(folder.get(), SourceCopyName, 0);
+    return conversion;
+  }
+  Descriptor reader(pipeFds[0]);
+  Descriptor writer(pipeFds[1]);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, writer.get(), 1);
+  posix_spawn_file_actions_adddup2(&actions, writer.get(), 2);
+  posix_spawn_file_actions_addfchdir_np(&actions, folder.get());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGQUIT}) sigaddset(&defaults, signal);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char program[] = "defmorph";
+  char argument[] = "SOURCE.IN";
+  char* const argv[] = {program, argument, nullptr};
+  pid_t pid = 0;
+  const int spawned =
+      systemCalls.posix_spawn(&pid, converter_.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  writer.reset(-1);
+  if (spawned != 0) {
+    conversion.reason = converter_ + ": " + reasonFor(spawned);
+    systemCalls.unlinkat(folder.get(), SourceCopyName, 0);
+    return conversion;
+  }
+  running[worker].store(pid);
+  // A second signal that came before the slot was set finds the run here.
+  if (stopSignals.load() >= 2) systemCalls.kill(pid, SIGKILL);
+
+  std::string output;
+  readAll(reader.get(), output, MostOutput);
+  siginfo_t info{};
+  while (systemCalls.waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+         errno == EINTR) {
+  }
+  // Cleared before the child is reaped, so that its number, once free for
+  // another process, is never signalled.
+  running[worker].store(0);
+  int status = 0;
+  while (systemCalls.waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  systemCalls.unlinkat(folder.get(), SourceCopyName, 0);
+
+  if (WIFSIGNALED(status)) {
+    conversion.interrupted = stopSignals.load() >= 2;
+    conversion.exitStatus = 128 + WTERMSIG(status);
+  } else {
+    conversion.exitStatus = WEXITSTATUS(status);
+  }
+  if (conversion.exitStatus == 0) {
+    const std::string reason =
+        readFileBelow(folder.get(), TargetName, O_NOFOLLOW, conversion.target);
+    if (reason.empty()) {
+      conversion.saved = true;
+      return conversion;
+    }
+  }
+  systemCalls.renameat(folder.get(), TargetName, folder.get(), LeftTargetName);
+  conversion.report = lastLine(output);
+  const Descriptor log(systemCalls.openat(
+      folder.get(), LogName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  const int error = log.get() < 0 ? errno : writeAll(log.get(), output);
+  if (error != 0) conversion.reason = std::string(LogName) + ": " + reasonFor(error);
+  return conversion;
+}
+
+std::string PosixBatchHost::startManifest() {
+  manifestFd_ =
+      systemCalls.openat(outputFd_, "manifest.jsonl",
+                         O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  return manifestFd_ < 0 ? reasonFor(errno) : "";
+}
+
+std::string PosixBatchHost::appendManifest(std::string_view line) {
+  const int error = writeAll(manifestFd_, line);
+  return error == 0 ? "" : reasonFor(error);
+}
+
+bool PosixBatchHost::stopRequested() { return stopSignals.load() > 0; }
+
+void PosixBatchHost::writeOutput(std::string_view text) { writeAll(1, text); }
+void PosixBatchHost::writeError(std::string_view text) { writeAll(2, text); }
+bool PosixBatchHost::outputIsTerminal() { return systemCalls.isatty(1) == 1; }
+bool PosixBatchHost::statusIsTerminal() { return systemCalls.isatty(2) == 1; }
+
+}  // namespace defmorph::host
