@@ -78,7 +78,7 @@ grep -qE "[0-9]+ converted, 0 failed of 3000 +[0-9]+ files/s" "$work/pane" ||
 tm send-keys C-c
 for _ in $(seq 1 100); do [ -e "$work/status-int" ] && break; sleep 0.1; done
 check_stopped "$work/out-int" "$work/said-int" "$(cat "$work/status-int" 2>/dev/null || echo none)" '
-assert all(e["outcome"] == "converted" for e in entries), "a running conversion did not finish"
+assert all(e["outcome"] == "converted" for e in entries), [e for e in entries if e["outcome"] != "converted"]
 '
 tm kill-server
 
@@ -90,7 +90,7 @@ sleep 0.5
 kill -TERM $pid
 wait $pid
 check_stopped "$work/out-term" "$work/said-term" $? '
-assert all(e["outcome"] == "converted" for e in entries), "a running conversion did not finish"
+assert all(e["outcome"] == "converted" for e in entries), [e for e in entries if e["outcome"] != "converted"]
 '
 [ -s "$work/errors-term" ] && fail "on no terminal, standard error got $(head -c 200 "$work/errors-term")"
 

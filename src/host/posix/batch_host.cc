@@ -367,13 +367,20 @@ batch::Conversion PosixBatchHost::convert(const std::string& path, std::string_v
   posix_spawn_file_actions_addfchdir_np(&actions, folder.get());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  sigset_t defaults, none;
+  // Each run in a process group of its own: a Ctrl-C at the terminal is
+  // the batch's to act on. One that comes while the run is still being
+  // started, in the batch's group, waits blocked until the converter has
+  // set the break keys aside, as it does first.
+  sigset_t defaults, breakKeys;
   sigemptyset(&defaults);
   for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGQUIT}) sigaddset(&defaults, signal);
-  sigemptyset(&none);
+  sigemptyset(&breakKeys);
+  for (const int signal : {SIGINT, SIGQUIT}) sigaddset(&breakKeys, signal);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setsigmask(&attributes, &breakKeys);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   char program[] = "defmorph";
   char argument[] = "SOURCE.IN";
   char* const argv[] = {program, argument, nullptr};

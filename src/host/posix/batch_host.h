@@ -1,8 +1,8 @@
 // The batch program's POSIX host: the trees reached by descriptor, so that a
 // name swapped for a link mid-run leads nowhere outside them; the converter
 // started with posix_spawn in its folder, standard input on /dev/null and its
-// output taken through a pipe; SIGINT and SIGTERM as the batch's stop
-// signals. POSIX only.
+// output taken through a pipe, in a process group of its own; SIGINT and
+// SIGTERM as the batch's stop signals. POSIX only.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <getopt.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -139,7 +140,8 @@ std::string findConverter() {
     }
   } else {
     char self[4096];
-    const ssize_t length = systemCalls.readlink("/proc/self/exe", self, sizeof self - 1);
+    const ssize_t length =
+        systemCalls.readlinkat(AT_FDCWD, "/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) {
       put(2, "defmorph-batch: cannot tell where this program is: " +
                  std::string(std::strerror(errno)) + "\n");

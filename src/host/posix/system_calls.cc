@@ -11,13 +11,8 @@ namespace defmorph::host {
 namespace {
 
 int openFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-<<<<<<< HEAD
 int openInDirectory(int directory, const char* name, int flags, mode_t mode) {
   return ::openat(directory, name, flags, mode);
-=======
-int openInDirectory(int directory, const char* path, int flags, mode_t mode) {
-  return ::openat(directory, path, flags, mode);
->>>>>>> 95b7bcf (defmorph-batch: convert every .DEF file under a tree, with a manifest)
 }
 int controlFile(int fd, int command, long argument) { return ::fcntl(fd, command, argument); }
 int lockRecord(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
@@ -47,7 +42,6 @@ constexpr SystemCalls RealSystemCalls = {
     .readdir = ::readdir,
     .closedir = ::closedir,
     .geteuid = ::geteuid,
-    .openat = openInDirectory,
     .fstatat = ::fstatat,
     .mkdirat = ::mkdirat,
     .unlinkat = ::unlinkat,
@@ -55,7 +49,6 @@ constexpr SystemCalls RealSystemCalls = {
     .fdopendir = ::fdopendir,
     .dup = ::dup,
     .pipe2 = ::pipe2,
-    .readlink = ::readlink,
     .getrlimit = ::getrlimit,
     .setrlimit = ::setrlimit,
     .posix_spawn = ::posix_spawn,

@@ -10,11 +10,8 @@
 #pragma once
 
 #include <dirent.h>
-<<<<<<< HEAD
 #include <fcntl.h>
-=======
 #include <sched.h>
->>>>>>> 95b7bcf (defmorph-batch: convert every .DEF file under a tree, with a manifest)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -53,7 +50,6 @@ struct SystemCalls {
   dirent* (*readdir)(DIR* directory);
   int (*closedir)(DIR* directory);
   uid_t (*geteuid)();
-  int (*openat)(int directory, const char* path, int flags, mode_t mode);
   int (*fstatat)(int directory, const char* path, struct stat* info, int flags);
   int (*mkdirat)(int directory, const char* path, mode_t mode);
   int (*unlinkat)(int directory, const char* path, int flags);
@@ -61,7 +57,6 @@ struct SystemCalls {
   DIR* (*fdopendir)(int fd);
   int (*dup)(int fd);
   int (*pipe2)(int fds[2], int flags);
-  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
   int (*getrlimit)(int resource, rlimit* limit);
   int (*setrlimit)(int resource, const rlimit* limit);
 
