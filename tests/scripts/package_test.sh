@@ -93,27 +93,30 @@ else
   done
 fi
 
-# Outside the sanitizer build the program is hardened as Debian asks: a
+# Outside the sanitizer build every program is hardened as Debian asks: a
 # static PIE (where the toolchain links one) whose relocations are read-only
 # after a start that binds everything, with stack canaries in the program's
 # own functions and the fortified library calls. The canaries and the
-# fortified calls are read off the build's unstripped program.
+# fortified calls are read off the build's unstripped program of that name.
 if [ "$(cache_value DEFMORPH_SANITIZE)" = ON ]; then
   echo "NOTE: the sanitizer build is not hardened; its hardening was not checked"
 else
-  readelf -lW "$installed" | grep -q GNU_RELRO || fail "the program has no read-only relocations"
-  readelf -dW "$installed" | grep -Eq 'FLAGS.*(BIND_NOW| NOW)' || fail "the program binds lazily"
-  ! readelf -lW "$installed" | grep -q INTERP || fail "the program asks for a dynamic loader"
-  if [ "$(cache_value DEFMORPH_STATIC_PIE)" = 1 ]; then
-    readelf -hW "$installed" | grep -Eq 'Type: +DYN' && readelf -dW "$installed" | grep -q 'FLAGS_1.* PIE' ||
-      fail "the program is no static PIE"
-  fi
-  guarded=$(objdump -d --no-show-raw-insn "$binary" | awk '
-    /^[0-9a-f]+ <.*>:$/ { own = ($2 ~ /^<(_ZN|_ZNK)[0-9]+defmorph|^<main>/) }
-    own && /call.*<__stack_chk_fail/ { n++ }
-    END { print n + 0 }')
-  [ "$guarded" -gt 0 ] || fail "no function of the program checks a stack canary"
-  nm "$binary" | grep -Eq ' T __[a-z_]+_chk$' || fail "the program makes no fortified library call"
+  for program in "$work"/root/usr/bin/*; do
+    name=$(basename "$program")
+    readelf -lW "$program" | grep -q GNU_RELRO || fail "$name has no read-only relocations"
+    readelf -dW "$program" | grep -Eq 'FLAGS.*(BIND_NOW| NOW)' || fail "$name binds lazily"
+    ! readelf -lW "$program" | grep -q INTERP || fail "$name asks for a dynamic loader"
+    if [ "$(cache_value DEFMORPH_STATIC_PIE)" = 1 ]; then
+      readelf -hW "$program" | grep -Eq 'Type: +DYN' && readelf -dW "$program" | grep -q 'FLAGS_1.* PIE' ||
+        fail "$name is no static PIE"
+    fi
+    guarded=$(objdump -d --no-show-raw-insn "$build/$name" | awk '
+      /^[0-9a-f]+ <.*>:$/ { own = ($2 ~ /^<(_ZN|_ZNK)[0-9]+defmorph|^<main>/) }
+      own && /call.*<__stack_chk_fail/ { n++ }
+      END { print n + 0 }')
+    [ "$guarded" -gt 0 ] || fail "no function of $name checks a stack canary"
+    nm "$build/$name" | grep -Eq ' T __[a-z_]+_chk$' || fail "$name makes no fortified library call"
+  done
 fi
 
 # The unpacked program converts the example exactly as `make run` does.
