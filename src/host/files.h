@@ -90,15 +90,17 @@ class OpenFiles {
   virtual ~OpenFiles() = default;
 
   // A descriptor for reading; a directory is refused like an unreadable
-  // file. The open never waits for a peer: a pipe that nobody writes reads
-  // as empty.
+  // file, and so is a source that would never end: a terminal, or the
+  // run's own output (the same pipe or file). The open never waits for a
+  // peer: a pipe that nobody writes reads as empty.
   virtual int openForReading(const std::string& path) = 0;
   // A descriptor for writing, creating the file (mode 0666 before umask)
   // when absent. An existing file keeps its bytes until truncate(). The
   // open never waits for a peer: a pipe that nobody reads is refused at
-  // once, as a device that is not there. A symbolic link at `path` is
-  // followed only where nobody else can have planted it (see the host's
-  // own rule); otherwise the open is refused for lack of access.
+  // once, as a device that is not there. A symbolic link met on the way
+  // is followed only where nobody else can have planted it (see the host's
+  // own rule); otherwise the open is refused for lack of access, and no
+  // file is created.
   virtual int openForWriting(const std::string& path) = 0;
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
   // The length in bytes of a file open for reading: 0 when the host cannot
@@ -122,6 +124,18 @@ class OpenFiles {
   // mapped like a refused write.
   virtual int sync(int fd) = 0;
   virtual int identity(int fd, FileIdentity& identity) = 0;
+  // Before a written file is called saved: whether the name `path` it was
+  // opened by still leads to the file open as `fd` (not another renamed
+  // over it, nor nothing after a delete) and that file holds the `stored`
+  // bytes handed over since its cut. 0, or an error to map as a failed
+  // close. A host whose open files nobody else can rename, delete or cut
+  // has nothing to check.
+  virtual int checkWritten(int fd, const std::string& path, std::uint64_t stored) {
+    (void)fd;
+    (void)path;
+    (void)stored;
+    return 0;
+  }
   virtual int close(int fd) = 0;
 };
 

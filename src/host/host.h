@@ -16,8 +16,9 @@
 namespace defmorph::host {
 
 // Sets the process up for a run: a standard descriptor (0, 1, 2) that is
-// closed is opened on the null device, so that no file of the run takes its
-// number and receives the failure report; the break keys (SIGINT and
+// closed is opened on the null device (or, where there is none, on a
+// descriptor that can be neither read nor written), so that no file of the
+// run takes its number and receives the failure report; the break keys (SIGINT and
 // SIGQUIT; Ctrl-C and Ctrl-Break on Windows) never stop it; a closed output
 // pipe or a file size limit becomes a reported failure instead of a silent
 // end.

@@ -48,6 +48,8 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
   if (const int rc = files_.lock(fd); rc < 0) refuseFor(rc);
 
   fd_ = fd;
+  path_ = path;
+  stored_ = 0;
   blocks_ = std::move(blocks);
   buffer_ = blocks_.get();
   count_ = waitingCount_ = blocksWaiting_ = 0;
@@ -84,6 +86,11 @@ void ValueWriter::close() {
   // reported here instead of after the file has been called saved.
   if (!failure && isOpen()) {
     if (const int synced = files_.sync(fd_); synced < 0) failure = refused(-synced);
+  }
+  // Checked with the lock still held: after this the file is called saved.
+  if (!failure && isOpen()) {
+    if (const int checked = files_.checkWritten(fd_, path_, stored_); checked < 0)
+      failure = files_.failureFor(HostAction::CloseTarget, -checked);
   }
   if (isOpen()) {
     const int closed = release();
@@ -151,6 +158,7 @@ std::optional<Failure> ValueWriter::handOver(std::span<const Piece> pieces) {
 
   const long stored = files_.writePieces(fd_, pieces);
   if (stored < 0) return refused(static_cast<int>(-stored));
+  stored_ += static_cast<std::uint64_t>(stored);
   // Where the host stopped: inside a piece the medium took what it could
   // hold, as that piece alone would have found; between two pieces the
   // rest go over one at a time, each to its own outcome.
@@ -170,6 +178,7 @@ std::optional<Failure> ValueWriter::handOver(std::span<const Piece> pieces) {
 std::optional<Failure> ValueWriter::handOverOne(const Piece& piece) {
   const long stored = files_.write(fd_, piece.bytes, piece.size);
   if (stored < 0) return refused(static_cast<int>(-stored));
+  stored_ += static_cast<std::uint64_t>(stored);
   if (static_cast<std::size_t>(stored) < piece.size) {
     // The medium took what it could hold and no more.
     closeAtOnce();

@@ -23,9 +23,11 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "failure/run_failure.h"
@@ -66,8 +68,11 @@ class ValueWriter {
   // Hands over the buffer, waits until the file's bytes have reached the
   // device, and closes the file; nothing when none is open. A device that
   // fails to store them gives "Device fault" or "Disk full" here, as a
-  // refused hand-over does. The file is closed even when the hand-over,
-  // the sync or the close fails.
+  // refused hand-over does. A name that no longer leads to the file, or a
+  // file that holds other than the bytes handed over, gives "Path/File
+  // access error": the file written is not the one the name shows. The
+  // file is closed even when the hand-over, the sync, that check or the
+  // close fails.
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
@@ -93,6 +98,9 @@ class ValueWriter {
 
   host::HostFiles& files_;
   int fd_ = -1;
+  // The host's name of the open file, and the bytes it took since the cut.
+  std::string path_;
+  std::uint64_t stored_ = 0;
   // GatherLimit blocks for full buffers that wait, and one for the buffer.
   std::unique_ptr<char[]> blocks_;
   char* buffer_ = nullptr;

@@ -119,6 +119,11 @@ int FaultyFiles::identity(int fd, host::FileIdentity& identity) {
   return inner_.identity(fd, identity);
 }
 
+int FaultyFiles::checkWritten(int fd, const std::string& path, std::uint64_t stored) {
+  if (const Event* event = next(HostCall::CheckWritten)) return -event->error;
+  return inner_.checkWritten(fd, path, stored);
+}
+
 int FaultyFiles::close(int fd) {
   const Event* event = next(HostCall::Close);
   const int result = inner_.close(fd);

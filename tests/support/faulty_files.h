@@ -40,9 +40,10 @@ enum class HostCall {
   Lock,
   Sync,
   Identity,
+  CheckWritten,
   Close,
 };
-inline constexpr std::size_t HostCallCount = 14;
+inline constexpr std::size_t HostCallCount = 15;
 
 class FaultyFiles final : public host::HostFiles {
  public:
@@ -85,6 +86,7 @@ class FaultyFiles final : public host::HostFiles {
   int lock(int fd) override;
   int sync(int fd) override;
   int identity(int fd, host::FileIdentity& identity) override;
+  int checkWritten(int fd, const std::string& path, std::uint64_t stored) override;
   int close(int fd) override;
   int currentDirectory(std::string& path) override;
   failure::Failure failureFor(host::HostAction action, int error) const override;

@@ -336,6 +336,9 @@ TEST_F(ValueWriterTest, HandOverFailures) {
       {"write-back fault", HostCall::Sync, 1, EIO, 0, "Device fault", true, true, 1400},
       {"write-back finds no space", HostCall::Sync, 1, ENOSPC, 0, "Disk full", true, true, 1400},
       {"write-back over quota", HostCall::Sync, 1, EDQUOT, 0, "Disk full", true, true, 1400},
+      // Written and synced, but the name no longer leads to that file.
+      {"name led elsewhere", HostCall::CheckWritten, 1, ESTALE, 0, "Path/File access error", true,
+       true, 1400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,11 +4,14 @@
 
 #include <unistd.h>
 
+#include "host/posix/own_output.h"
 #include "host/posix/system_calls.h"
 
 namespace defmorph::host {
 
 void writeAllTo(int fd, const char* bytes, std::size_t size) {
+  fd = ownOutputFor(fd);
+  if (fd < 0) return;
   while (size > 0) {
     const ssize_t written = systemCalls.write(fd, bytes, size);
     if (written < 0) {

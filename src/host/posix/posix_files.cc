@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "host/posix/host_failure.h"
+#include "host/posix/own_output.h"
 #include "host/posix/retrying.h"
 #include "host/posix/system_calls.h"
 #include "host/posix/target_path.h"
@@ -38,6 +39,22 @@ int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
 // A file system that keeps no locks of a kind has nothing to conflict with.
 bool locksUnsupported(int result) {
   return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL;
+}
+
+// A source that is the run's own standard output or error (the same pipe
+// or file) would be read while the run writes it, and a terminal waits for
+// typing with its line editing off: neither would ever end. A device other
+// than a terminal (/dev/null as both) is harmless.
+bool ownEnd(int fd, const struct stat& source) {
+  if (systemCalls.isatty(fd)) return true;
+  if (S_ISCHR(source.st_mode) || S_ISBLK(source.st_mode)) return false;
+  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat info;
+    if (systemCalls.fstat(standard, &info) == 0 && info.st_dev == source.st_dev &&
+        info.st_ino == source.st_ino)
+      return true;
+  }
+  return false;
 }
 
 class PosixFiles final : public HostFiles {
@@ -80,14 +97,17 @@ class PosixFiles final : public HostFiles {
     const int fd = openAtOnce(path, O_RDONLY);
     if (fd < 0) return fd;
     struct stat info;
-    if (systemCalls.fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-      systemCalls.close(fd);
-      return -EISDIR;
-    }
-    return fd;
+    if (systemCalls.fstat(fd, &info) != 0) return fd;
+    const int refusal = S_ISDIR(info.st_mode) ? -EISDIR : ownEnd(fd, info) ? -EACCES : 0;
+    if (refusal < 0) systemCalls.close(fd);
+    return refusal < 0 ? refusal : fd;
   }
 
-  int openForWriting(const std::string& path) override { return openTargetPath(path); }
+  int openForWriting(const std::string& path) override {
+    const int fd = openTargetPath(path);
+    if (fd >= 0) keepOwnOutputOff(fd);
+    return fd;
+  }
 
   long read(int fd, char* buffer, std::size_t size) override {
     return retrying([&] { return systemCalls.read(fd, buffer, size); });
@@ -148,6 +168,18 @@ class PosixFiles final : public HostFiles {
     struct stat info;
     if (systemCalls.fstat(fd, &info) != 0) return -errno;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return 0;
+  }
+
+  int checkWritten(int fd, const std::string& path, std::uint64_t stored) override {
+    struct stat open;
+    if (systemCalls.fstat(fd, &open) != 0) return -errno;
+    if (S_ISREG(open.st_mode) && static_cast<std::uint64_t>(open.st_size) != stored) return -ESTALE;
+    // Found again the way it was opened, links and their rule included.
+    struct stat named;
+    if (lookTargetPath(path, named) < 0 || named.st_dev != open.st_dev ||
+        named.st_ino != open.st_ino)
+      return -ESTALE;
     return 0;
   }
 

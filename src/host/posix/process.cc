@@ -23,14 +23,17 @@ std::string commandTail(int argc, char** argv) {
 
 namespace {
 
-// Each of descriptors 0, 1 and 2 that is closed is opened on /dev/null, so
-// that no file of the run takes its number: a source or target on 1 would
-// otherwise receive the failure report.
+// Each of descriptors 0, 1 and 2 that is closed is filled, so that no file
+// of the run takes its number: a source or target on 1 would otherwise
+// receive the failure report. /dev/null where it opens; where it does not
+// (a chroot without it, /dev mounted nodev), a descriptor that can be
+// neither read nor written, one only for a path.
 void fillStandardDescriptors() {
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (systemCalls.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
     // The lowest free number is this one, as the lower ones are open.
-    const int opened = systemCalls.open("/dev/null", O_RDWR, 0);
+    int opened = systemCalls.open("/dev/null", O_RDWR, 0);
+    if (opened < 0) opened = systemCalls.open("/", O_PATH | O_DIRECTORY, 0);
     if (opened >= 0 && opened != fd) {
       systemCalls.dup2(opened, fd);
       systemCalls.close(opened);

@@ -89,6 +89,7 @@ struct Base {
 // Swapped during the runs, the runner's own link and another user's link
 // to a root-only place; a run writes through the runner's link or refuses,
 // never writes into the root-only directory, and leaves no file there.
+// Nor does it say "Saved" when the name led elsewhere by its end.
 TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
   SKIP_UNLESS_ROOT();
   RunSetup setup;
@@ -125,8 +126,11 @@ TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
         if (result.status == 0 && readFile(out) == converted) {
           ++saved;
         } else {
-          ASSERT_EQ(result.output, reportLine("Path/File access error", CreatingTarget))
-              << c.name << ", run " << run;
+          // Refused at the open, or at the close when the name had been
+          // swapped away from the file written in the meantime.
+          ASSERT_TRUE(result.output == reportLine("Path/File access error", CreatingTarget) ||
+                      result.output == reportLine("Path/File access error", ClosingTarget))
+              << c.name << ", run " << run << ": " << result.output;
           ++refused;
         }
         ASSERT_EQ(base.secretWrites(), std::vector<std::string>{}) << c.name << ", run " << run;

@@ -1,9 +1,13 @@
 // The target through the built program: one run at a time, never the source
-// under another name, and never where a closed standard descriptor would
-// have let the failure report in.
+// under another name, never where a closed standard descriptor would have
+// let the failure report in, never with the run's own lines in it when
+// standard output is the target, and "Saved" only for the file the name
+// leads to at the end. And the sources that would never end.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
+#include "support/stopped_program.h"
 #include "support/temp_directory.h"
 
 namespace defmorph {
@@ -239,6 +244,154 @@ TEST(StandardDescriptors, ClosedOnesTakeNoFileOfTheRun) {
           << label << ": the source changed";
     }
   }
+}
+
+// Another program changes the target while the run writes it, without any
+// lock: held at its sync, the run then finds the name leading elsewhere or
+// the file holding other bytes, and says so at the close instead of
+// "Saved". Untouched, it converts.
+TEST(TargetAtTheEnd, NameMustStillLeadToTheFileWritten) {
+  struct Case {
+    const char* name;
+    void (*change)(const TempDirectory& d);
+    bool saved;
+  };
+  const Case cases[] = {
+      {"untouched", [](const TempDirectory&) {}, true},
+      {"another file renamed over it",
+       [](const TempDirectory& d) {
+         d.write("OTHER", OldTarget);
+         ASSERT_EQ(::rename(d.pathOf("OTHER").c_str(), d.pathOf("XOLT-PC.NEW").c_str()), 0);
+       },
+       false},
+      {"deleted", [](const TempDirectory& d) { ::unlink(d.pathOf("XOLT-PC.NEW").c_str()); }, false},
+      {"cut by another program",
+       [](const TempDirectory& d) {
+         ASSERT_EQ(::truncate(d.pathOf("XOLT-PC.NEW").c_str(), 10), 0);
+       },
+       false},
+      {"added to by another program",
+       [](const TempDirectory& d) {
+         const int fd = ::open(d.pathOf("XOLT-PC.NEW").c_str(), O_WRONLY | O_APPEND);
+         ASSERT_EQ(::write(fd, "more", 4), 4);
+         ::close(fd);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    directory.write("SAMPLE.DEF", Sample);
+    directory.write("XOLT-PC.NEW", OldTarget);
+    const StoppedResult result =
+        runStoppedAt(directory.path(), {"sample.def"}, SYS_fsync, [&] { c.change(directory); });
+    ASSERT_TRUE(result.reached) << c.name;
+    if (c.saved) {
+      EXPECT_EQ(result.program.status, 0) << c.name;
+      EXPECT_EQ(result.program.output, Saved) << c.name;
+    } else {
+      EXPECT_EQ(result.program.status, 255) << c.name;
+      EXPECT_EQ(result.program.output, reportLine("Path/File access error", ClosingTarget))
+          << c.name;
+    }
+  }
+}
+
+// Standard output (or error) opened on XOLT-PC.NEW itself, as `defmorph
+// F.DEF > XOLT-PC.NEW` does: the file holds exactly the conversion, or what
+// a failing run wrote, and the run's own line goes to the other standard
+// descriptor, or nowhere when both are the target.
+TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
+  SourceBuilder builder;
+  builder.items[46] = "1E309";  // R015 cannot be built
+  const std::string overflowing = builder.build();
+  const RunResult failing = conversionOf(overflowing);
+  ASSERT_EQ(failing.status, 255);
+  const RunResult converting = conversionOf(Sample);
+
+  enum Redirect { Truncating, Appending, BothToTarget, ThroughProcLink };
+  struct Case {
+    const char* name;
+    Redirect redirect;
+    const std::string& source;
+    const RunResult& expected;
+  };
+  const Case cases[] = {
+      {"> XOLT-PC.NEW", Truncating, Sample, converting},
+      {">> XOLT-PC.NEW", Appending, Sample, converting},
+      {"> XOLT-PC.NEW 2>&1", BothToTarget, Sample, converting},
+      {"XOLT-PC.NEW a link to /proc/self/fd/1, > OUT", ThroughProcLink, Sample, converting},
+      {"> XOLT-PC.NEW, failing while writing", Truncating, overflowing, failing},
+      {"> XOLT-PC.NEW 2>&1, failing while writing", BothToTarget, overflowing, failing},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    directory.write("SOURCE.DEF", c.source);
+    directory.write("XOLT-PC.NEW", OldTarget);
+    const char* written = "XOLT-PC.NEW";
+    if (c.redirect == ThroughProcLink) {
+      ::unlink(directory.pathOf("XOLT-PC.NEW").c_str());
+      ASSERT_EQ(::symlink("/proc/self/fd/1", directory.pathOf("XOLT-PC.NEW").c_str()), 0);
+      written = "OUT";
+    }
+    const RunningProgram program = startProgram(directory.path(), {"source.def"}, [&] {
+      // Standard error is the captured pipe; standard output the file.
+      ::dup2(STDOUT_FILENO, STDERR_FILENO);
+      const int flags = O_WRONLY | O_CREAT | (c.redirect == Appending ? O_APPEND : O_TRUNC);
+      const int fd = ::open(written, flags, 0644);
+      ::dup2(fd, STDOUT_FILENO);
+      if (c.redirect == BothToTarget) ::dup2(fd, STDERR_FILENO);
+      ::close(fd);
+    });
+    const ProgramResult result = finishProgramWithin(program, 30);
+    EXPECT_EQ(result.status, c.expected.status) << c.name;
+    EXPECT_TRUE(directory.read(written) == c.expected.target)
+        << c.name << ": the target holds " << directory.read(written).size() << " bytes, expected "
+        << c.expected.target.size();
+    if (c.redirect == BothToTarget)
+      EXPECT_EQ(result.output, "") << c.name;
+    else if (c.expected.status == 0)
+      EXPECT_EQ(result.output, Saved) << c.name;
+    else
+      EXPECT_EQ(result.output, c.expected.report) << c.name;
+  }
+}
+
+// A source that is the run's own output (its pipe) or a terminal would be
+// read for ever: refused at the open, at once. /dev/null stays a source.
+TEST(SourceThatNeverEnds, IsRefusedAtTheOpen) {
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
+  const std::string terminalName = ::ptsname(terminal);
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"its own standard output", "/dev/stdout",
+       reportLine("Path/File access error", OpeningSource)},
+      {"its own standard error (the same pipe)", "/dev/stderr",
+       reportLine("Path/File access error", OpeningSource)},
+      {"a terminal", terminalName, reportLine("Path/File access error", OpeningSource)},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    directory.write("XOLT-PC.NEW", OldTarget);
+    const RunningProgram program =
+        startProgram(directory.path(), {c.source}, [] { ::dup2(STDOUT_FILENO, STDERR_FILENO); });
+    const ProgramResult result = finishProgramWithin(program, 10);
+    EXPECT_EQ(result.status, 255) << c.name << ": " << result.output;
+    EXPECT_EQ(result.output, c.report) << c.name;
+    EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget) << c.name;
+  }
+  ::close(terminal);
+
+  TempDirectory directory;
+  const ProgramResult empty = runProgram(directory.path(), {"/dev/null"});
+  EXPECT_EQ(empty.status, 255);
+  EXPECT_NE(empty.output.find("Input past end of file"), std::string::npos) << empty.output;
 }
 
 }  // namespace
