@@ -34,8 +34,9 @@ run: program
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Debian package of the program: build/defmorph_<version>_<arch>.deb.
-package: program
+# The Debian package of both programs: build/defmorph_<version>_<arch>.deb.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target defmorph defmorph-batch
 	cd $(BUILD) && cpack -G DEB
 
 # The same tests under AddressSanitizer, UndefinedBehaviorSanitizer and
@@ -62,10 +63,11 @@ fuzz-run: fuzz
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DDEFMORPH_BENCH=ON -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target defmorph defmorph_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target defmorph defmorph-batch defmorph_bench
 	$(BENCH_BUILD)/bench/defmorph_bench --benchmark_repetitions=10 \
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 	bench/compare.sh $(BENCH_BUILD)/defmorph
+	bench/batch_compare.sh $(BENCH_BUILD)
 
 # The Windows program, cross-built with MinGW-w64: build-windows/defmorph.exe.
 windows-configure:

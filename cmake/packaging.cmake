@@ -11,6 +11,9 @@
 # The programs installed and packaged, each with its manual page in docs/
 # and a line for its Windows version resource.
 set(DEFMORPH_PROGRAMS defmorph)
+if(TARGET defmorph-batch)
+  list(APPEND DEFMORPH_PROGRAMS defmorph-batch)
+endif()
 set(DEFMORPH_DESCRIPTION_defmorph "Convert Pelk .DEF files to XOLT-PC 17.5")
 
 include(GNUInstallDirs)
@@ -82,7 +85,11 @@ writes from it the configuration description file XOLT-PC.NEW of XOLT-PC
 version 17.5 in the current directory, byte for byte in that version's
 layout. It has no options and no settings: one source name in, one file
 out. At a terminal it draws a small coloured text screen; in scripts it
-writes plain lines and ends a failed run with exit status 255.")
+writes plain lines and ends a failed run with exit status 255.
+defmorph-batch converts every .DEF file under a tree, each in a folder of
+its own, several at once, with a progress line, a summary of the failures,
+a JSON Lines manifest of every source and of the values the conversion
+rules changed, and a resume that skips what is already converted.")
 
 # The override says why the programs are linked statically. It means
 # something only to lintian, so a plain `cmake --install` leaves it out:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Makes the Debian package of the build that holds the program, checks its
-# control fields and contents, the hardening of the program, unpacks it into
-# a scratch root, converts the example with the unpacked program, renders
-# its manual page, and runs lintian on it when lintian is installed.
+# Makes the Debian package of the build that holds the programs, checks its
+# control fields and contents, the hardening of both programs, unpacks it
+# into a scratch root, converts the example with the unpacked defmorph and a
+# small tree with the unpacked defmorph-batch, renders their manual pages,
+# and runs lintian on it when lintian is installed.
 #   bash package_test.sh path/to/build/defmorph
 # ctest-labels: program
 set -u
@@ -53,6 +54,7 @@ cat >"$work/want-contents" <<'EOF'
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/defmorph
+-rwxr-xr-x root/root ./usr/bin/defmorph-batch
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/defmorph/
@@ -64,6 +66,7 @@ drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/defmorph
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
+-rw-r--r-- root/root ./usr/share/man/man1/defmorph-batch.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/defmorph.1.gz
 EOF
 diff -u "$work/want-contents" "$work/contents" || fail "the package holds other files or modes"
@@ -131,8 +134,8 @@ cmp -s "$work/run/XOLT-PC.NEW" "$root/tests/golden/sample/XOLT-PC.NEW" ||
 
 # Compressed files carry neither a name nor a time stamp, at the highest
 # compression, so that the same sources give the same package.
-for gz in usr/share/man/man1/defmorph.1.gz usr/share/doc/defmorph/changelog.gz \
-  usr/share/doc/defmorph/README.md.gz; do
+for gz in usr/share/man/man1/defmorph.1.gz usr/share/man/man1/defmorph-batch.1.gz \
+  usr/share/doc/defmorph/changelog.gz usr/share/doc/defmorph/README.md.gz; do
   read -r -a header < <(od -An -tu1 -N9 "$work/root/$gz")
   flags=${header[3]} mtime="${header[4]}${header[5]}${header[6]}${header[7]}" xfl=${header[8]}
   [ $((flags & 8)) -eq 0 ] && [ "$mtime" = 0000 ] && [ "$xfl" = 2 ] ||
@@ -154,6 +157,25 @@ MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/defmorph.1.gz" \
 [ -s "$work/man.err" ] && fail "man warns: $(cat "$work/man.err")"
 grep -q '^NAME' "$work/man.txt" && grep -q 'defmorph cnfgfilename.def' "$work/man.txt" ||
   fail "the manual page did not render: $(head -c 300 "$work/man.txt")"
+
+# The unpacked batch program finds the unpacked converter beside it and
+# converts a small tree with it; its manual page renders too.
+mkdir -p "$work/tree/site"
+cp "$root/examples/SAMPLE.DEF" "$work/tree/site/A.DEF"
+said=$(env -u DEFMORPH "$work/root/usr/bin/defmorph-batch" "$work/tree" "$work/converted" </dev/null)
+status=$?
+[ $status -eq 0 ] && [ "$said" = "Converted 1 of 1 .DEF files into $work/converted
+Values changed by the conversion rules in 1 of them (see $work/converted/manifest.jsonl)" ] ||
+  fail "the unpacked batch program ended with status $status and said '$said'"
+cmp -s "$work/converted/site/A.DEF/XOLT-PC.NEW" "$root/tests/golden/sample/XOLT-PC.NEW" ||
+  fail "the unpacked batch program's XOLT-PC.NEW differs from the sample's"
+"$work/root/usr/bin/defmorph-batch" --version | grep -qx "defmorph-batch $version" ||
+  fail "defmorph-batch --version names another version"
+MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/defmorph-batch.1.gz" \
+  >"$work/man.txt" 2>"$work/man.err"
+[ -s "$work/man.err" ] && fail "man warns of defmorph-batch.1: $(cat "$work/man.err")"
+grep -q '^NAME' "$work/man.txt" && grep -q 'defmorph-batch \[OPTION\]\.\.\. SRC_TREE OUT_DIR' "$work/man.txt" ||
+  fail "the batch manual page did not render: $(head -c 300 "$work/man.txt")"
 
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges'

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# defmorph-batch against the plainest parallel loop over the same tree: find
+# piped to xargs -P, which runs defmorph directly in a fresh folder per file
+# (no audit, no manifest, no summary); and a plain copy of the tree (cp -r)
+# for scale. A tree of SOURCES copies of the shipped example in folders of
+# 100, each tool ROUNDS times in turns, the median taken.
+#
+#   bench/batch_compare.sh [path/to/build]     SOURCES=5000 JOBS=4 ROUNDS=5
+#
+# The tree and the outputs live in a tmpfs (TMPFS_DIR, by default /dev/shm)
+# when one is at hand, so that the device's write-back, which every saved
+# target waits for, does not drown the programs' own costs.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(dirname "$here")
+build=$(realpath "${1:-$repo/build-bench}")
+count=${SOURCES:-5000}
+jobs=${JOBS:-4}
+rounds=${ROUNDS:-5}
+for program in defmorph defmorph-batch; do
+  [[ -x $build/$program ]] || { echo "no $program in $build" >&2; exit 1; }
+done
+
+base=${TMPFS_DIR:-/dev/shm}
+[[ -d $base && -w $base ]] || base=/tmp
+# defmorph takes the source's name as typed in its own naming rules: the
+# scratch path is kept short for the xargs loop's absolute names.
+scratch=$(mktemp -d "$base/bb.XXXX")
+trap 'rm -rf "$scratch"' EXIT
+python3 - "$repo/examples/SAMPLE.DEF" "$scratch/src" "$count" <<'PY'
+import os, sys
+sample = open(sys.argv[1], "rb").read()
+for i in range(int(sys.argv[3])):
+    folder = os.path.join(sys.argv[2], "SITE%d" % (i // 100))
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, "S%d.DEF" % i), "wb").write(sample)
+PY
+
+# seconds COMMAND...: the wall time of one run, in seconds.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+
+export DEFMORPH_BIN=$build/defmorph
+xargs_loop() {
+  mkdir "$scratch/out"
+  find "$scratch/src" -name '*.DEF' -print0 |
+    xargs -0 -P "$jobs" -n1 sh -c \
+      'd=$(mktemp -d "$0/r.XXXXXX") && cd "$d" && exec "$DEFMORPH_BIN" "$1" </dev/null' "$scratch/out"
+}
+batch_run() { "$build/defmorph-batch" -q -j "$jobs" "$scratch/src" "$scratch/out"; }
+copy_tree() { cp -r "$scratch/src" "$scratch/out"; }
+
+declare -A times
+tools=(xargs_loop batch_run copy_tree)
+for round in $(seq 1 "$rounds"); do
+  for tool in "${tools[@]}"; do
+    rm -rf "$scratch/out"
+    times[$tool]+="$(seconds "$tool") "
+  done
+done
+# A last check that both loops converted every source.
+for tool in xargs_loop batch_run; do
+  rm -rf "$scratch/out" && "$tool" >/dev/null 2>&1 || true
+  converted=$(find "$scratch/out" -name XOLT-PC.NEW | wc -l)
+  [[ $converted -eq $count ]] || { echo "$tool converted $converted of $count" >&2; exit 1; }
+done
+
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+printf '%s sources, %s jobs, %s rounds, on %s (%s)\n' "$count" "$jobs" "$rounds" "$base" \
+  "$(stat -f -c %T "$base")"
+printf '%-28s %10s %12s\n' tool "median s" "files/s"
+for tool in "${tools[@]}"; do
+  m=$(echo "${times[$tool]}" | median)
+  printf '%-28s %10.3f %12.0f\n' "$tool" "$m" "$(echo "$count / $m" | bc -l)"
+done
