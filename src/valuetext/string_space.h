@@ -7,7 +7,7 @@
 // which the run reports as "Out of string space".
 //
 //   StringRegion region(host, 7'000'000);  // a source of 7 MB
-//   ValueString value(32766, 'x');         // laid in the region
+//   ValueString value(4096, 'x');          // laid in the region
 //   ValueString name("C:");                // on the heap
 #pragma once
 
@@ -19,11 +19,13 @@
 
 namespace defmorph::valuetext {
 
-// Allocations from this size on are long values: half the item limit, so
-// that a value fills at least half of the largest it could be.
-inline constexpr std::size_t LongValueSize = 16383;
-// Sources from this length on get a region; smaller ones pay nothing.
-inline constexpr std::size_t LargeSourceSize = std::size_t{1} << 20;
+// Allocations from this size on are long values. Shorter ones share their
+// pages on the heap; from a quarter page on, the heap's first touch of the
+// pages they fill costs more than their share of a large page does.
+inline constexpr std::size_t LongValueSize = 1024;
+// Sources from this length on get a region. Below it a large page, cleared
+// whole on its first touch, costs more than the small pages' faults.
+inline constexpr std::size_t LargeSourceSize = std::size_t{256} << 10;
 
 // While it lives, long values are laid in a region for a source of
 // `sourceSize` bytes, if the source is large and the host gives the memory.
