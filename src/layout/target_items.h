@@ -18,6 +18,8 @@ enum class ItemKind : std::uint8_t { String, Single, Double };
 struct ItemValue {
   std::string_view text;
   double number = 0;
+  // The text is an element's own, which stays as it is until the run ends.
+  bool lasting = false;
 };
 
 // Computes an item from the source values; `element` is the item's own

@@ -3,6 +3,8 @@
 namespace defmorph::layout {
 namespace {
 
+using Lifetime = valuetext::ValueWriter::Lifetime;
+
 constexpr TargetItem S(int element) { return {ItemKind::String, element, nullptr}; }
 constexpr TargetItem N(int element) { return {ItemKind::Single, element, nullptr}; }
 constexpr TargetItem S(ComputeItem compute) { return {ItemKind::String, 0, compute}; }
@@ -141,14 +143,14 @@ static_assert(std::size(Records) == 112);
 ItemValue valueOf(const TargetItem& item, const SourceValues& values, std::string& scratch) {
   if (item.compute != nullptr) return item.compute(values, item.element, scratch);
   if (item.element == 0) return {};
-  if (item.kind == ItemKind::String) return {values.strings[item.element]};
+  if (item.kind == ItemKind::String) return {values.strings[item.element], 0, true};
   return {{}, values.numbers[item.element]};
 }
 
 void write(valuetext::ValueWriter& writer, ItemKind kind, const ItemValue& value, bool last) {
   switch (kind) {
     case ItemKind::String:
-      writer.writeString(value.text, last);
+      writer.writeString(value.text, last, value.lasting ? Lifetime::Close : Lifetime::Call);
       break;
     case ItemKind::Single:
       writer.writeSingle(static_cast<float>(value.number), last);
@@ -178,7 +180,7 @@ void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& w
   int entry = 0;
   for (const valuetext::ValueString& text : values.trailingList) {
     progress = {failure::Stage::WritingListRecord, ++entry};
-    writer.writeString(text, true);
+    writer.writeString(text, true, Lifetime::Close);
   }
 }
 

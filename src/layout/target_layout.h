@@ -32,7 +32,8 @@ extern const std::span<const TargetRecord> TargetLayout;
 
 // Hands R001 to R112 and the list records to `writer`, item by item, each
 // record built whole before its first item is handed over, and keeping
-// `progress` on the record being written.
+// `progress` on the record being written. The elements' strings are handed
+// over as lasting until the writer is closed: `values` must outlive that.
 void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& writer,
                            failure::Progress& progress);
 

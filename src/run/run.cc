@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
@@ -39,8 +40,20 @@ int run(std::string_view commandTail, RunHost& host) {
   screen::Screen screen(host.console);
   valuetext::ValueReader reader(host.files);
   valuetext::ValueWriter writer(host.files);
+  // Outside the attempt, so that what the writer holds of the values is
+  // still there when a failure is reported and the target closed. The region
+  // outlives the values laid in it.
+  std::optional<valuetext::StringRegion> region;
+  layout::SourceValues values;
 
   const auto fail = [&](RunFailure failure) {
+    // What waits to be handed over was written before this failure arose:
+    // a failure of that comes first, and is the one reported.
+    try {
+      writer.handOverWaiting();
+    } catch (const RunFailure& earlier) {
+      failure = earlier;
+    }
     failure.step = stepNumber(progress);
     reportFailure(failure, codeLocation(progress.stage), host.report, [&] {
       reader.close();
@@ -62,19 +75,19 @@ int run(std::string_view commandTail, RunHost& host) {
 
     progress = {Stage::OpeningSource, 0};
     reader.open(sourceSpelling(commandTail));
-    // Outlives the values laid in it. No source gives more string bytes than
-    // all its items at their longest; the rest of a larger one is dropped.
+    // No source gives more string bytes than all its items at their
+    // longest; the rest of a larger one is dropped.
     constexpr std::size_t MostValueBytes =
         (layout::ElementCount + layout::TrailingListCapacity) * valuetext::ValueReader::ItemLimit;
-    const valuetext::StringRegion region(host.memory,
-                                         std::min(reader.sourceLength(), MostValueBytes));
-    layout::SourceValues values = layout::readSourceDefinition(
+    region.emplace(host.memory, std::min(reader.sourceLength(), MostValueBytes));
+    values = layout::readSourceDefinition(
         reader, [&] { drawStatusLine(screen); }, progress);
     progress = {Stage::ClosingSource, 0};
     reader.close();
 
     progress = {Stage::CreatingTarget, 0};
     writer.create(TargetName, reader.identity());
+    writer.followProgress(progress);
     progress = {Stage::Deriving, 0};
     layout::applyDerivations(values);
     layout::writeTargetDefinition(values, writer, progress);

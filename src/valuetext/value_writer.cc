@@ -29,8 +29,11 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
     failure::raise(Failure::PathFileAccessError);
 
   // Taken before opening, so that a failure leaves no file behind.
-  std::unique_ptr<char[]> blocks(new (std::nothrow) char[(GatherLimit + 1) * BufferSize]);
-  if (blocks == nullptr) failure::raise(Failure::OutOfMemory);
+  std::unique_ptr<char[]> stretch(new (std::nothrow) char[StretchSize]);
+  std::unique_ptr<Waiting[]> waiting(new (std::nothrow) Waiting[MostWaiting]);
+  std::unique_ptr<Piece[]> pieces(new (std::nothrow) Piece[MostWaiting]);
+  if (stretch == nullptr || waiting == nullptr || pieces == nullptr)
+    failure::raise(Failure::OutOfMemory);
 
   const int fd = files_.openForWriting(path);
   if (fd < 0) files_.raiseFailure(HostAction::CreateTarget, -fd);
@@ -50,17 +53,19 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
   fd_ = fd;
   path_ = path;
   stored_ = 0;
-  blocks_ = std::move(blocks);
-  buffer_ = blocks_.get();
-  count_ = waitingCount_ = blocksWaiting_ = 0;
+  stretch_ = std::move(stretch);
+  waiting_ = std::move(waiting);
+  pieces_ = std::move(pieces);
+  buffer_ = stretch_.get();
+  count_ = stretchUsed_ = waitingBytes_ = waitingCount_ = 0;
   // Cutting waits for the first hand-over: create itself changes nothing in
   // an existing file, and a failing cut is that hand-over's failure.
   discardPending_ = true;
 }
 
-void ValueWriter::writeString(std::string_view bytes, bool last) {
+void ValueWriter::writeString(std::string_view bytes, bool last, Lifetime lifetime) {
   put("\"", 1);
-  put(bytes);
+  put(bytes.data(), bytes.size(), lifetime);
   put("\"", 1);
   endItem(last);
 }
@@ -78,10 +83,12 @@ void ValueWriter::writeDouble(double value, bool last) {
 void ValueWriter::close() {
   if (!isOpen()) return;
   // A record cut short by a failure elsewhere still goes over as far as it
-  // was put, the buffer last. The limit leaves room for the buffer.
-  if (count_ > 0) waiting_[waitingCount_++] = {buffer_, count_};
-  std::optional<Failure> failure = handOver({waiting_.data(), waitingCount_});
-  waitingCount_ = count_ = 0;
+  // was put, the buffer last, right after the bytes that wait.
+  if (count_ > 0) {
+    await(buffer_, count_);
+    count_ = 0;
+  }
+  std::optional<Failure> failure = handOverAll();
   // Written back now, so that a device that cannot store the bytes is
   // reported here instead of after the file has been called saved.
   if (!failure && isOpen()) {
@@ -99,7 +106,22 @@ void ValueWriter::close() {
   if (failure) failure::raise(*failure);
 }
 
-void ValueWriter::put(const char* bytes, std::size_t size) {
+void ValueWriter::handOverWaiting() {
+  if (!isOpen() || waitingCount_ == 0) return;
+  const char* const buffer = buffer_;
+  if (const std::optional<Failure> failure = handOverAll()) {
+    // What was put after the failing hand-over is lost with it, as if it
+    // had never been put: the run ends there.
+    count_ = 0;
+    buffer_ = stretch_.get();
+    failure::raise(*failure);
+  }
+  std::memmove(stretch_.get(), buffer, count_);
+  buffer_ = stretch_.get();
+  stretchUsed_ = 0;
+}
+
+void ValueWriter::put(const char* bytes, std::size_t size, Lifetime lifetime) {
   while (size > 0) {
     const std::size_t taken = std::min(size, BufferSize - count_);
     std::memcpy(buffer_ + count_, bytes, taken);
@@ -108,56 +130,75 @@ void ValueWriter::put(const char* bytes, std::size_t size) {
     size -= taken;
     if (count_ == BufferSize) {
       awaitBuffer();
-      if (size >= BufferSize) {
-        await({bytes, size});
-        return;
-      }
+      if (size >= BufferSize) return awaitRest(bytes, size, lifetime);
     }
   }
 }
 
-void ValueWriter::endItem(bool last) {
-  if (!last) return put(",", 1);
-  put("\r\n", 2);
-  if (waitingCount_ > 0) handOverWaiting();
-}
+void ValueWriter::endItem(bool last) { last ? put("\r\n", 2) : put(",", 1); }
 
 void ValueWriter::awaitBuffer() {
-  const Piece full{buffer_, BufferSize};
-  ++blocksWaiting_;
-  buffer_ = blocks_.get() + blocksWaiting_ * BufferSize;
   count_ = 0;
-  await(full);
+  await(buffer_, BufferSize);
+  stretchUsed_ += BufferSize;
+  buffer_ += BufferSize;
+  handOverWhenFull();
 }
 
-void ValueWriter::await(Piece piece) {
-  waiting_[waitingCount_++] = piece;
-  if (waitingCount_ == GatherLimit) handOverWaiting();
+void ValueWriter::awaitRest(const char* bytes, std::size_t size, Lifetime lifetime) {
+  if (lifetime == Lifetime::Close) {
+    await(bytes, size);
+    return handOverWhenFull();
+  }
+  if (size > StretchSize - BufferSize - stretchUsed_) handOverWaiting();
+  if (size <= StretchSize - BufferSize - stretchUsed_) {
+    std::memcpy(buffer_, bytes, size);
+    await(buffer_, size);
+    stretchUsed_ += size;
+    buffer_ += size;
+    return handOverWhenFull();
+  }
+  // Longer than the stretch can hold: it goes over at once, from where it is.
+  const Piece piece{bytes, size};
+  if (const auto refusal = handOver({&piece, 1})) failure::raise(refusal->why);
 }
 
-void ValueWriter::handOverWaiting() {
-  const std::optional<Failure> failure = handOver({waiting_.data(), waitingCount_});
-  waitingCount_ = 0;
-  if (!isOpen()) failure::raise(*failure);
-  // After a failure, what the record put since is lost with it, as if it
-  // had never been put: the run ends there.
-  if (failure) count_ = 0;
-  std::memmove(blocks_.get(), buffer_, count_);
-  buffer_ = blocks_.get();
-  blocksWaiting_ = 0;
-  if (failure) failure::raise(*failure);
+void ValueWriter::await(const char* bytes, std::size_t size) {
+  waiting_[waitingCount_++] = {bytes, size, progress_ ? *progress_ : failure::Progress{}};
+  waitingBytes_ += size;
 }
 
-std::optional<Failure> ValueWriter::handOver(std::span<const Piece> pieces) {
+void ValueWriter::handOverWhenFull() {
+  // The buffer keeps its room after what waits in the stretch, and the
+  // close's hand-over its place among the waiting.
+  if (waitingBytes_ >= HandOverLimit || waitingCount_ + 1 >= MostWaiting ||
+      StretchSize - stretchUsed_ < BufferSize)
+    handOverWaiting();
+}
+
+std::optional<Failure> ValueWriter::handOverAll() {
+  const std::size_t count = waitingCount_;
+  waitingCount_ = waitingBytes_ = 0;
+  for (std::size_t i = 0; i < count; ++i) pieces_[i] = {waiting_[i].bytes, waiting_[i].size};
+  const std::optional<Refusal> refusal = handOver({pieces_.get(), count});
+  if (!refusal) return std::nullopt;
+  if (progress_ != nullptr && refusal->index < count) *progress_ = waiting_[refusal->index].at;
+  return refusal->why;
+}
+
+std::optional<ValueWriter::Refusal> ValueWriter::handOver(std::span<const Piece> pieces) {
   if (discardPending_) {
-    if (const int cut = files_.truncate(fd_); cut < 0) return refused(-cut);
+    if (const int cut = files_.truncate(fd_); cut < 0) return Refusal{refused(-cut), 0};
     discardPending_ = false;
   }
   if (pieces.empty()) return std::nullopt;
-  if (pieces.size() == 1) return handOverOne(pieces.front());
+  if (pieces.size() == 1) {
+    if (const auto failure = handOverOne(pieces.front())) return Refusal{*failure, 0};
+    return std::nullopt;
+  }
 
   const long stored = files_.writePieces(fd_, pieces);
-  if (stored < 0) return refused(static_cast<int>(-stored));
+  if (stored < 0) return Refusal{refused(static_cast<int>(-stored)), 0};
   stored_ += static_cast<std::uint64_t>(stored);
   // Where the host stopped: inside a piece the medium took what it could
   // hold, as that piece alone would have found; between two pieces the
@@ -168,10 +209,10 @@ std::optional<Failure> ValueWriter::handOver(std::span<const Piece> pieces) {
   if (next == pieces.size()) return std::nullopt;
   if (left > 0 || next == 0) {
     closeAtOnce();
-    return Failure::DiskFull;
+    return Refusal{Failure::DiskFull, next};
   }
   for (; next < pieces.size(); ++next)
-    if (auto failure = handOverOne(pieces[next])) return failure;
+    if (const auto failure = handOverOne(pieces[next])) return Refusal{*failure, next};
   return std::nullopt;
 }
 
@@ -187,7 +228,7 @@ std::optional<Failure> ValueWriter::handOverOne(const Piece& piece) {
   return std::nullopt;
 }
 
-std::optional<Failure> ValueWriter::refused(int error) {
+Failure ValueWriter::refused(int error) {
   const Failure failure = files_.failureFor(HostAction::WriteTarget, error);
   if (failure == Failure::DiskFull) closeAtOnce();
   return failure;
@@ -201,9 +242,10 @@ void ValueWriter::closeAtOnce() {
 int ValueWriter::release() {
   const int closed = files_.close(fd_);
   fd_ = -1;
-  blocks_.reset();
+  // The stretch stays until the next create: a failing hand-over still
+  // reads where it was made.
   buffer_ = nullptr;
-  count_ = waitingCount_ = blocksWaiting_ = 0;
+  count_ = stretchUsed_ = waitingBytes_ = waitingCount_ = 0;
   discardPending_ = false;
   return closed;
 }

@@ -9,11 +9,16 @@
 // at that moment, those go over directly in one write. Records and line ends
 // cause no write of their own; close() hands over the rest.
 //
-// The hand-overs made while one record is put wait for its end and go to
-// the host in one call, at most GatherLimit of them, as they would one
-// after the other: where the host stores fewer bytes than that call
-// carried, the rest follow one hand-over at a time. So a string's bytes
-// must stay as they are until the record's last item has been written.
+// The hand-overs wait and go to the host in one call, as they would one
+// after the other, once they come to HandOverLimit bytes or the buffers
+// waiting fill their stretch: where the host stores fewer bytes than that
+// call carried, the rest follow one hand-over at a time. Full buffers wait
+// where they are, one after another; a string's rest waits where it lies
+// when the string lasts until close() and is copied after the buffers
+// otherwise. Each hand-over keeps the progress at which it was made, and a
+// failure of one that waited is raised with the run's progress set back
+// there, so the step reported is the one at which handing it over alone
+// would have failed.
 //
 // Every failure is raised as a RunFailure. "Disk full" (fewer bytes stored
 // than handed, or no space left) closes the file at once; any other failed
@@ -21,7 +26,6 @@
 // and everything handed over before stays.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +34,7 @@
 #include <string>
 #include <string_view>
 
+#include "failure/progress.h"
 #include "failure/run_failure.h"
 #include "host/files.h"
 
@@ -38,7 +43,17 @@ namespace defmorph::valuetext {
 class ValueWriter {
  public:
   static constexpr std::size_t BufferSize = 512;
-  static constexpr std::size_t GatherLimit = 16;
+  // Hand-overs waiting are handed over once they come to this many bytes:
+  // enough that a disk's cost per call no longer counts.
+  static constexpr std::size_t HandOverLimit = std::size_t{1} << 20;
+  // Room for waiting buffers and copied rests.
+  static constexpr std::size_t StretchSize = std::size_t{256} << 10;
+
+  // How long a string handed to writeString stays as it is.
+  enum class Lifetime {
+    Call,   // only during the call: what waits of it is copied
+    Close,  // until close(), or until the writer is gone
+  };
 
   explicit ValueWriter(host::HostFiles& files) : files_(files) {}
   // Releases a file still open without handing anything over; never throws.
@@ -59,9 +74,13 @@ class ValueWriter {
   void create(std::string_view name,
               const std::optional<host::FileIdentity>& source = std::nullopt);
 
+  // The run's progress, recorded with every hand-over and set back to that
+  // of a waiting hand-over that fails. Without it nothing is recorded.
+  void followProgress(failure::Progress& progress) { progress_ = &progress; }
+
   // Each writes one item, then a comma, or the line end when `last` is set.
   // They require an open file.
-  void writeString(std::string_view bytes, bool last);
+  void writeString(std::string_view bytes, bool last, Lifetime lifetime = Lifetime::Call);
   void writeSingle(float value, bool last);
   void writeDouble(double value, bool last);
 
@@ -76,38 +95,65 @@ class ValueWriter {
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
+  // Hands over what waits, the buffer not included. A run that ends on a
+  // failure of its own calls it first: these hand-overs were made before
+  // that failure, so a failure of theirs is the one to report.
+  void handOverWaiting();
+
  private:
-  void put(const char* bytes, std::size_t size);
+  // A hand-over waiting, and where the run stood when it was made.
+  struct Waiting {
+    const char* bytes;
+    std::size_t size;
+    failure::Progress at;
+  };
+  // A failed hand-over: why, and which of those handed over in one go.
+  struct Refusal {
+    failure::Failure why;
+    std::size_t index;
+  };
+
+  void put(const char* bytes, std::size_t size, Lifetime lifetime = Lifetime::Call);
   void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
   void endItem(bool last);
-  // Adds a hand-over to those waiting; the full buffer waits in its block
-  // and the next block becomes the buffer. At the limit all go over.
-  void await(host::Piece piece);
+  // The full buffer waits where it is and the buffer moves on after it.
   void awaitBuffer();
-  // Hands the waiting pieces over; the buffer moves to the first block.
-  void handOverWaiting();
+  // A long string's rest waits as a hand-over of its own.
+  void awaitRest(const char* bytes, std::size_t size, Lifetime lifetime);
+  void await(const char* bytes, std::size_t size);
+  // Hands the waiting ones over when they have come to a call's worth.
+  void handOverWhenFull();
+  // Hands the waiting ones over; gives the failure of the first that fails,
+  // the run's progress then set back to where it was made.
+  std::optional<failure::Failure> handOverAll();
   // Cuts the file if that is still due, then stores the pieces in order
   // (with none, only the cut). Gives the failure, if any; "Disk full" has
   // then already closed the file.
-  std::optional<failure::Failure> handOver(std::span<const host::Piece> pieces);
+  std::optional<Refusal> handOver(std::span<const host::Piece> pieces);
   std::optional<failure::Failure> handOverOne(const host::Piece& piece);
-  std::optional<failure::Failure> refused(int error);
+  failure::Failure refused(int error);
   void closeAtOnce();
   // Closes the descriptor and forgets the file; gives the close's result.
   int release();
 
+  // Every hand-over but the close's is of a buffer's size at least.
+  static constexpr std::size_t MostWaiting = 512;
+
   host::HostFiles& files_;
+  failure::Progress* progress_ = nullptr;
   int fd_ = -1;
   // The host's name of the open file, and the bytes it took since the cut.
   std::string path_;
   std::uint64_t stored_ = 0;
-  // GatherLimit blocks for full buffers that wait, and one for the buffer.
-  std::unique_ptr<char[]> blocks_;
+  // The stretch: waiting buffers and copied rests, then the buffer.
+  std::unique_ptr<char[]> stretch_;
+  std::size_t stretchUsed_ = 0;
   char* buffer_ = nullptr;
   std::size_t count_ = 0;
-  std::array<host::Piece, GatherLimit> waiting_{};
+  std::unique_ptr<Waiting[]> waiting_;
+  std::unique_ptr<host::Piece[]> pieces_;
   std::size_t waitingCount_ = 0;
-  std::size_t blocksWaiting_ = 0;
+  std::size_t waitingBytes_ = 0;
   // The file's previous contents are still to be discarded.
   bool discardPending_ = false;
 };

@@ -265,6 +265,39 @@ TEST(Run, FailuresWhileWritingKeepWhatWasWritten) {
   }
 }
 
+// Hand-overs made before a failure of the run's own still wait for the
+// host; one of them failing came first and is the failure reported, in the
+// record that made it.
+TEST(Run, WaitingHandOverFailsBeforeALaterFailure) {
+  SourceBuilder builder = sampleSource();
+  builder.items[2] = std::string(2000, 'a');  // R001's second item
+  builder.items[46] = "1E309";                // R015 overflows
+  struct Case {
+    const char* name;
+    int failingWrite;  // 0: none
+    std::string report;
+    std::size_t kept;  // bytes of R001 in the target
+  };
+  const Case cases[] = {
+      {"no write fails", 0, testsupport::reportLine("Overflow", {1015, "3000:0030"}), 2015},
+      {"first hand-over fails", 1, testsupport::reportLine("Device fault", {1001, "3000:0030"}), 0},
+      {"second hand-over fails", 2, testsupport::reportLine("Device fault", {1001, "3000:0030"}),
+       512},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::FaultyFiles files;
+    if (c.failingWrite > 0) files.failAt(testsupport::HostCall::Write, c.failingWrite, EIO);
+    const RunResult result = runConversion(withSource(builder.build()), files);
+    EXPECT_EQ(result.status, ExitFailure);
+    EXPECT_EQ(result.report, c.report);
+    EXPECT_GE(result.target.size(), c.kept);
+    if (c.failingWrite > 0) {
+      EXPECT_EQ(result.target.size(), c.kept);
+    }
+  }
+}
+
 TEST(Run, DiskFullKeepsTheStoredBytes) {
   const std::string complete = runConversion(withSource(sampleSource().build())).target;
   testsupport::FaultyFiles files;

@@ -17,6 +17,7 @@
 
 #include "failure/run_failure.h"
 #include "host/host.h"
+#include "support/fault_model.h"
 #include "support/faulty_files.h"
 #include "support/temp_directory.h"
 
@@ -47,8 +48,10 @@ struct Item {
   enum Kind { String, Single, Double } kind;
   std::string text;
   double number = 0;
+  bool lasting = false;  // handed over as lasting until close
 };
 Item str(std::string text) { return {Item::String, std::move(text)}; }
+Item lasting(std::string text) { return {Item::String, std::move(text), 0, true}; }
 Item single(float value) { return {Item::Single, {}, value}; }
 Item dbl(double value) { return {Item::Double, {}, value}; }
 using Record = std::vector<Item>;
@@ -59,7 +62,9 @@ void writeRecord(ValueWriter& writer, const Record& record) {
     const bool last = i + 1 == record.size();
     switch (item.kind) {
       case Item::String:
-        writer.writeString(item.text, last);
+        writer.writeString(
+            item.text, last,
+            item.lasting ? ValueWriter::Lifetime::Close : ValueWriter::Lifetime::Call);
         break;
       case Item::Single:
         writer.writeSingle(static_cast<float>(item.number), last);
@@ -71,8 +76,14 @@ void writeRecord(ValueWriter& writer, const Record& record) {
   }
 }
 
-void writeRecords(ValueWriter& writer, const std::vector<Record>& records) {
-  for (const Record& record : records) writeRecord(writer, record);
+// With `progress`, its index is the number of the record being written.
+void writeRecords(ValueWriter& writer, const std::vector<Record>& records,
+                  failure::Progress* progress = nullptr) {
+  int number = 0;
+  for (const Record& record : records) {
+    if (progress != nullptr) *progress = {failure::Stage::WritingRecord, ++number};
+    writeRecord(writer, record);
+  }
 }
 
 // The failure text an action raises, or "" when it succeeds.
@@ -163,29 +174,27 @@ TEST_F(ValueWriterTest, RecordBytes) {
   }
 }
 
+// Below a call's worth, every hand-over waits for close.
 TEST_F(ValueWriterTest, HandOverSizes) {
   const Record tenDigits = {str("0123456789")};  // 14 bytes with quotes and line end
   struct Case {
     const char* name;
     std::vector<Record> records;
-    std::vector<std::size_t> beforeClose;
     std::vector<std::size_t> all;
   };
   const Case cases[] = {
-      {"short file waits for close", {{str("abc"), single(1)}}, {}, {9}},
-      {"exactly one buffer", {{str(repeated("x", 508))}}, {512}, {512}},
-      {"one byte left for close", {{str(repeated("x", 509))}}, {512}, {512, 1}},
-      {"small records", std::vector<Record>(100, tenDigits), {512, 512}, {512, 512, 376}},
+      {"short file", {{str("abc"), single(1)}}, {9}},
+      {"exactly one buffer", {{str(repeated("x", 508))}}, {512}},
+      {"one byte left for close", {{str(repeated("x", 509))}}, {512, 1}},
+      {"small records", std::vector<Record>(100, tenDigits), {512, 512, 376}},
       // Quote and 511 bytes fill the buffer; the rest goes over directly.
-      {"long string", {{str(repeated("x", 2000))}}, {512, 1489}, {512, 1489, 3}},
-      {"long string after a record",
-       {{str("abc")}, {str(repeated("x", 2000))}},
-       {512, 1496},
-       {512, 1496, 3}},
-      {"rest of 512 goes directly", {{str(repeated("x", 1023))}}, {512, 512}, {512, 512, 3}},
-      {"rest of 600 goes directly", {{str(repeated("x", 1111))}}, {512, 600}, {512, 600, 3}},
-      {"rest of 511 is buffered", {{str(repeated("x", 1022))}}, {512, 512}, {512, 512, 2}},
-      {"rest below 512 is buffered", {{str(repeated("x", 800))}}, {512}, {512, 292}},
+      {"long string", {{str(repeated("x", 2000))}}, {512, 1489, 3}},
+      {"long string after a record", {{str("abc")}, {str(repeated("x", 2000))}}, {512, 1496, 3}},
+      {"lasting long string", {{lasting(repeated("x", 2000))}}, {512, 1489, 3}},
+      {"rest of 512 goes directly", {{str(repeated("x", 1023))}}, {512, 512, 3}},
+      {"rest of 600 goes directly", {{str(repeated("x", 1111))}}, {512, 600, 3}},
+      {"rest of 511 is buffered", {{str(repeated("x", 1022))}}, {512, 512, 2}},
+      {"rest below 512 is buffered", {{str(repeated("x", 800))}}, {512, 292}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,9 +202,10 @@ TEST_F(ValueWriterTest, HandOverSizes) {
     ValueWriter writer(files);
     writer.create("xolt-pc.new");
     writeRecords(writer, c.records);
-    EXPECT_EQ(files.writeSizes(), c.beforeClose);
+    EXPECT_TRUE(files.writeSizes().empty());
     writer.close();
     EXPECT_EQ(files.writeSizes(), c.all);
+    EXPECT_LE(files.calls(HostCall::WritePieces) + files.calls(HostCall::Write), 1 + c.all.size());
     EXPECT_EQ(contents("XOLT-PC.NEW").size(), std::accumulate(c.all.begin(), c.all.end(), 0u));
   }
 }
@@ -302,7 +312,7 @@ TEST_F(ValueWriterTest, DestructorReleasesTheFileWithoutWriting) {
   EXPECT_EQ(contents("XOLT-PC.NEW"), "");
 }
 
-// 100 records of 14 bytes: hand-overs of 512 and 512 while writing, 376 at close.
+// 100 records of 14 bytes: hand-overs of 512, 512 and 376, all at close.
 TEST_F(ValueWriterTest, HandOverFailures) {
   const std::vector<Record> records(100, Record{str("0123456789")});
   const std::string all = repeated("\"0123456789\"\r\n", 100);
@@ -313,32 +323,29 @@ TEST_F(ValueWriterTest, HandOverFailures) {
     int error;  // 0: a short write storing `shortStores` bytes
     std::size_t shortStores;
     std::string failure;
-    bool atClose;        // the failure comes from close()
-    bool openAfter;      // the file is still open after the items
     std::size_t stored;  // the file then holds this much of `all`
   };
   const Case cases[] = {
-      {"short write", HostCall::Write, 2, 0, 100, "Disk full", false, false, 612},
-      {"nothing stored", HostCall::Write, 1, 0, 0, "Disk full", false, false, 0},
-      {"no space left", HostCall::Write, 2, ENOSPC, 0, "Disk full", false, false, 512},
-      {"short write at close", HostCall::Write, 3, 0, 10, "Disk full", true, true, 1034},
-      {"write fault", HostCall::Write, 2, EIO, 0, "Device fault", false, true, 512},
-      {"turned read-only", HostCall::Write, 2, EROFS, 0, "Device fault", false, true, 512},
-      {"write refused", HostCall::Write, 1, EACCES, 0, "Path/File access error", false, true, 0},
-      {"fault at close", HostCall::Write, 3, EIO, 0, "Device fault", true, true, 1024},
-      // No new byte may land on the old contents before they are cut.
-      {"cut fails", HostCall::Truncate, 1, EIO, 0, "Device fault", false, true, 0},
-      {"close fails", HostCall::Close, 1, EBADF, 0, "Path/File access error", true, true, 1400},
-      {"close fault", HostCall::Close, 1, EIO, 0, "Device fault", true, true, 1400},
-      {"close conflict", HostCall::Close, 1, EBUSY, 0, "Permission denied", true, true, 1400},
+      {"short write", HostCall::Write, 2, 0, 100, "Disk full", 612},
+      {"nothing stored", HostCall::Write, 1, 0, 0, "Disk full", 0},
+      {"no space left", HostCall::Write, 2, ENOSPC, 0, "Disk full", 512},
+      {"short write of the last", HostCall::Write, 3, 0, 10, "Disk full", 1034},
+      {"write fault", HostCall::Write, 2, EIO, 0, "Device fault", 512},
+      {"turned read-only", HostCall::Write, 2, EROFS, 0, "Device fault", 512},
+      {"write refused", HostCall::Write, 1, EACCES, 0, "Path/File access error", 0},
+      {"fault at the last", HostCall::Write, 3, EIO, 0, "Device fault", 1024},
+      // No new byte may land on the old contents before they are cut: they stay.
+      {"cut fails", HostCall::Truncate, 1, EIO, 0, "Device fault", 0},
+      {"close fails", HostCall::Close, 1, EBADF, 0, "Path/File access error", 1400},
+      {"close fault", HostCall::Close, 1, EIO, 0, "Device fault", 1400},
+      {"close conflict", HostCall::Close, 1, EBUSY, 0, "Permission denied", 1400},
       // The device fails the bytes when they are written back: everything
       // was handed over, but the file is not saved.
-      {"write-back fault", HostCall::Sync, 1, EIO, 0, "Device fault", true, true, 1400},
-      {"write-back finds no space", HostCall::Sync, 1, ENOSPC, 0, "Disk full", true, true, 1400},
-      {"write-back over quota", HostCall::Sync, 1, EDQUOT, 0, "Disk full", true, true, 1400},
+      {"write-back fault", HostCall::Sync, 1, EIO, 0, "Device fault", 1400},
+      {"write-back finds no space", HostCall::Sync, 1, ENOSPC, 0, "Disk full", 1400},
+      {"write-back over quota", HostCall::Sync, 1, EDQUOT, 0, "Disk full", 1400},
       // Written and synced, but the name no longer leads to that file.
-      {"name led elsewhere", HostCall::CheckWritten, 1, ESTALE, 0, "Path/File access error", true,
-       true, 1400},
+      {"name led elsewhere", HostCall::CheckWritten, 1, ESTALE, 0, "Path/File access error", 1400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -351,25 +358,27 @@ TEST_F(ValueWriterTest, HandOverFailures) {
     ValueWriter writer(files);
     writer.create("xolt-pc.new");
 
-    const std::string whileWriting = failureOf([&] { writeRecords(writer, records); });
-    EXPECT_EQ(whileWriting, c.atClose ? "" : c.failure);
-    EXPECT_EQ(writer.isOpen(), c.openAfter);
-    // The run's end closes whatever is still open.
-    const std::string atClose = failureOf([&] { writer.close(); });
-    EXPECT_EQ(atClose, c.atClose ? c.failure : "");
+    EXPECT_EQ(failureOf([&] { writeRecords(writer, records); }), "");
+    EXPECT_TRUE(writer.isOpen());
+    EXPECT_EQ(failureOf([&] { writer.close(); }), c.failure);
     EXPECT_FALSE(writer.isOpen());
     EXPECT_EQ(files.calls(HostCall::Close), 1);
-    EXPECT_EQ(contents("XOLT-PC.NEW"), all.substr(0, c.stored));
+    EXPECT_EQ(contents("XOLT-PC.NEW"),
+              c.call == HostCall::Truncate ? "old\r\n" : all.substr(0, c.stored));
   }
 }
 
-// A record of three long strings makes six hand-overs (512, 989, 512, 991,
-// 512, 991) that reach the host in one call. A fault at any of them must
-// end the run where handing them over one at a time would.
-TEST_F(ValueWriterTest, RecordHandedOverInOneCall) {
+// Three records whose hand-overs (512, 989, 512, 991, 512, 991 in the first,
+// 512 and 992 in the second, 10 at close) reach the host in one call. A
+// fault at any of them must end the run where handing them over one at a
+// time would, and name the record in which that hand-over was made.
+TEST_F(ValueWriterTest, WaitingHandOversFailWhereTheyWereMade) {
   const std::vector<Record> records = {
-      {str(repeated("x", 1500)), str(repeated("y", 1500)), str(repeated("z", 1500))}, {str("end")}};
-  const std::vector<std::size_t> sizes = {512, 989, 512, 991, 512, 991, 10};
+      {str(repeated("x", 1500)), lasting(repeated("y", 1500)), str(repeated("z", 1500))},
+      {lasting(repeated("w", 1500))},
+      {str("end")}};
+  const std::vector<std::size_t> sizes = {512, 989, 512, 991, 512, 991, 512, 992, 10};
+  const int madeIn[] = {1, 1, 1, 1, 1, 1, 2, 2};
   std::string all;
   {
     FaultyFiles files;
@@ -382,17 +391,16 @@ TEST_F(ValueWriterTest, RecordHandedOverInOneCall) {
     int error;  // 0: a short write storing `stores` bytes, or all but one with npos
     std::size_t stores;
     std::string failure;
-    bool openAfter;
   };
   const Fault faults[] = {
-      {"write fault", EIO, 0, "Device fault", true},
-      {"no space left", ENOSPC, 0, "Disk full", false},
-      {"nothing stored", 0, 0, "Disk full", false},
-      {"one byte stored", 0, 1, "Disk full", false},
-      {"all but one stored", 0, std::string::npos, "Disk full", false},
+      {"write fault", EIO, 0, "Device fault"},
+      {"no space left", ENOSPC, 0, "Disk full"},
+      {"nothing stored", 0, 0, "Disk full"},
+      {"one byte stored", 0, 1, "Disk full"},
+      {"all but one stored", 0, std::string::npos, "Disk full"},
   };
   std::size_t begin = 0;
-  for (int k = 1; k <= 6; begin += sizes[static_cast<std::size_t>(k - 1)], ++k) {
+  for (int k = 1; k <= 8; begin += sizes[static_cast<std::size_t>(k - 1)], ++k) {
     for (const Fault& f : faults) {
       SCOPED_TRACE(std::string(f.name) + " at hand-over " + std::to_string(k));
       const std::size_t size = sizes[static_cast<std::size_t>(k - 1)];
@@ -402,27 +410,70 @@ TEST_F(ValueWriterTest, RecordHandedOverInOneCall) {
         files.failAt(HostCall::Write, k, f.error);
       else
         files.shortWriteAt(k, stores);
+      failure::Progress progress;
       ValueWriter writer(files);
       writer.create("xolt-pc.new");
-      EXPECT_EQ(failureOf([&] { writeRecords(writer, records); }), f.failure);
-      EXPECT_EQ(writer.isOpen(), f.openAfter);
-      EXPECT_EQ(failureOf([&] { writer.close(); }), "");
+      writer.followProgress(progress);
+      EXPECT_EQ(failureOf([&] { writeRecords(writer, records, &progress); }), "");
+      progress = {failure::Stage::ClosingTarget, 0};
+      EXPECT_EQ(failureOf([&] { writer.close(); }), f.failure);
+      EXPECT_EQ(progress.stage, failure::Stage::WritingRecord);
+      EXPECT_EQ(progress.index, madeIn[k - 1]);
       EXPECT_EQ(files.calls(HostCall::Write), k);
       EXPECT_EQ(contents("XOLT-PC.NEW"), all.substr(0, begin + (f.error == 0 ? stores : 0)));
     }
   }
 }
 
-// A record of more hand-overs than wait at a time goes over in several calls.
-TEST_F(ValueWriterTest, LongRecordInSeveralCalls) {
-  const Record record(40, str(repeated("w", 600)));
-  FaultyFiles files;
-  const std::string bytes = convert(files, {record});
-  EXPECT_EQ(bytes,
-            repeated("\"" + repeated("w", 600) + "\",", 39) + "\"" + repeated("w", 600) + "\"\r\n");
-  EXPECT_GT(files.calls(HostCall::WritePieces), 1);
-  for (std::size_t i = 0; i + 1 < files.writeSizes().size(); ++i)
-    EXPECT_GE(files.writeSizes()[i], 512u);
+// Hand-overs go over while the records are written once a call's worth
+// waits: the limit's bytes, or the stretch full of buffers. A string longer
+// than the stretch goes over at once. A failure there is raised there.
+TEST_F(ValueWriterTest, CallsWorthGoesOverWhileWriting) {
+  const std::string longest(ValueWriter::StretchSize + 1000, 's');
+  struct Case {
+    const char* name;
+    std::vector<Record> records;
+    std::size_t leastBeforeClose;  // bytes handed over before close, at least
+  };
+  const Case cases[] = {
+      {"lasting strings up to the limit",
+       std::vector<Record>(40, Record{lasting(repeated("l", 30000))}), ValueWriter::HandOverLimit},
+      {"buffers fill the stretch", std::vector<Record>(20000, Record{str("0123456789")}),
+       ValueWriter::StretchSize - ValueWriter::BufferSize},
+      {"longer than the stretch", {{str(longest)}}, longest.size() - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string all;
+    std::vector<std::size_t> sizes;
+    {
+      FaultyFiles files;
+      ValueWriter writer(files);
+      writer.create("xolt-pc.new");
+      writeRecords(writer, c.records);
+      const std::vector<std::size_t> before = files.writeSizes();
+      EXPECT_GE(std::accumulate(before.begin(), before.end(), std::size_t{0}), c.leastBeforeClose);
+      writer.close();
+      sizes = files.writeSizes();
+      all = contents("XOLT-PC.NEW");
+      std::string expected;
+      for (const Record& record : c.records) expected += "\"" + record[0].text + "\"\r\n";
+      EXPECT_TRUE(all == expected);
+    }
+    // The second hand-over fails: raised while writing, named by the record
+    // that holds its last byte, and nothing of it or after it is stored.
+    FaultyFiles files;
+    files.failAt(HostCall::Write, 2, EIO);
+    failure::Progress progress;
+    ValueWriter writer(files);
+    writer.create("xolt-pc.new");
+    writer.followProgress(progress);
+    EXPECT_EQ(failureOf([&] { writeRecords(writer, c.records, &progress); }), "Device fault");
+    const std::size_t end = sizes[0] + sizes[1];
+    EXPECT_EQ(progress.index, 1 + testsupport::countLineEnds(all.substr(0, end - 1)));
+    EXPECT_EQ(failureOf([&] { writer.close(); }), "");
+    EXPECT_TRUE(contents("XOLT-PC.NEW") == all.substr(0, sizes[0]));
+  }
 }
 
 // A tmpfs mounted on `path` for one test, and always taken away again, lazily

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -124,13 +125,21 @@ class PosixFiles final : public HostFiles {
   }
 
   long writePieces(int fd, std::span<const Piece> pieces) override {
-    // The writer gathers a handful of pieces, far below IOV_MAX.
-    iovec vectors[64];
-    if (pieces.size() > std::size(vectors)) return -EINVAL;
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-      vectors[i] = {const_cast<char*>(pieces[i].bytes), pieces[i].size};
-    return retrying(
-        [&] { return systemCalls.writev(fd, vectors, static_cast<int>(pieces.size())); });
+    // Pieces that follow each other in memory go as one vector: the writer
+    // hands over a stretch of them.
+    iovec vectors[IOV_MAX];
+    int count = 0;
+    for (const Piece& piece : pieces) {
+      if (count > 0 &&
+          static_cast<const char*>(vectors[count - 1].iov_base) + vectors[count - 1].iov_len ==
+              piece.bytes) {
+        vectors[count - 1].iov_len += piece.size;
+        continue;
+      }
+      if (count == static_cast<int>(std::size(vectors))) return -EINVAL;
+      vectors[count++] = {const_cast<char*>(piece.bytes), piece.size};
+    }
+    return retrying([&] { return systemCalls.writev(fd, vectors, count); });
   }
 
   int truncate(int fd) override {
