@@ -105,9 +105,11 @@ web:
 	  -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 
-# The page in headless Chromium, driven through chromedriver.
+# The page in headless Chromium, driven through chromedriver, then in
+# headless Firefox ESR through its own remote protocol.
 test-web: web program
 	python3 tests/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
+	python3 tests/web/page_test.py --firefox $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
 
 # The C++ sources in the layout of .clang-format: `format` rewrites them,
 # `format-check` (run by CI) only names what differs.

@@ -3,10 +3,13 @@
 would use it: files chosen through the page's own file input, outcomes read
 from the page, downloads saved by the browser.
 
-    page_test.py PAGE DEFMORPH [NAME...]
+    page_test.py [--firefox] PAGE DEFMORPH [NAME...]
 
 PAGE is build-web/defmorph.html, DEFMORPH the native program, whose report
-lines the page must repeat exactly. NAME picks tests by name. Environment:
+lines the page must repeat exactly. NAME picks tests by name. The browser
+is Chromium through chromedriver, or with --firefox Firefox ESR through its
+own remote protocol; only Chromium reports its network requests, so under
+Firefox the served page's server alone witnesses them. Environment:
 WEB_DIFFERENTIAL (generated sources, default 1000), WEB_SEED (default 1).
 """
 
@@ -27,12 +30,14 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools", "reference"))
 
-from webdriver import Driver  # noqa: E402
+import marionette  # noqa: E402
+import webdriver  # noqa: E402
 
 TAB = "\ue004"
 ENTER = "\ue007"
 ESCAPE = "\ue00c"
 SPACE = " "
+SHIFT = "\ue008"
 
 TESTS = []
 
@@ -96,23 +101,26 @@ class Page:
 
     def download(self, index):
         """Clicks the download link of entry `index`; returns the bytes saved."""
-        folder = tempfile.mkdtemp(dir=self.work, prefix="download-")
-        self.driver.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
-        links = self.driver.command("POST", "/elements", {"using": "css selector", "value": "#results li"})
-        item = list(links[index].values())[0]
-        link = self.driver.command("POST", f"/element/{item}/element",
-                                   {"using": "css selector", "value": "a[download]"})
-        self.driver.click(list(link.values())[0])
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            names = os.listdir(folder)
-            done = [n for n in names if not n.endswith(".crdownload")]
-            if done and len(done) == len(names):
-                equal(done, ["XOLT-PC.NEW"], "downloaded file name")
-                with open(os.path.join(folder, done[0]), "rb") as f:
+        folder = self.driver.download_folder(self.work)
+        item = self.driver.find_all("#results li")[index]
+        self.driver.click(self.driver.find_all("a[download]", item)[0])
+        return downloaded(folder)
+
+
+def downloaded(folder):
+    """The bytes of the one XOLT-PC.NEW that arrives in `folder`."""
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        names = os.listdir(folder)
+        done = [n for n in names if not n.endswith((".crdownload", ".part"))]
+        if done and len(done) == len(names):
+            equal(done, ["XOLT-PC.NEW"], "downloaded file name")
+            path = os.path.join(folder, done[0])
+            if os.path.getsize(path) > 0 or time.time() > deadline - 25:
+                with open(path, "rb") as f:
                     return f.read()
-            time.sleep(0.05)
-        raise Failed("no download arrived")
+        time.sleep(0.05)
+    raise Failed("no download arrived")
 
 
 class Native:
@@ -266,10 +274,10 @@ def bad_inputs_each_from_a_fresh_start(page, native):
     page.choose(paths)
     # While the 100 MB file is read, the page still answers and paints.
     page.driver.wait("return (document.getElementById('run-name').textContent || '').includes('huge')", 60)
-    frames = page.driver.command("POST", "/execute/async", {"script": """
+    frames = page.driver.async_script("""
         const done = arguments[arguments.length - 1];
         requestAnimationFrame(() => requestAnimationFrame(() =>
-          done(document.getElementById('run-name').textContent)));""", "args": []})
+          done(document.getElementById('run-name').textContent)));""")
     check("huge" in frames, f"frames painted while the huge file converts, now at {frames!r}")
     results = page.results(len(paths), timeout=300)
     expected = [(name, native.run(data)) for name, data in inputs.items()]
@@ -307,15 +315,17 @@ def keyboard_alone(page, native):
     # On to the first entry's download, taken with Enter.
     page.driver.keys(TAB)
     equal(page.driver.script("return document.activeElement.textContent"), "Download XOLT-PC.NEW", "second Tab")
-    folder = tempfile.mkdtemp(dir=page.work, prefix="download-")
-    page.driver.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+    page.driver.keys(TAB)
+    equal(page.driver.script("return document.activeElement.textContent"), "Show screen", "third Tab")
+    page.driver.keys((SHIFT, TAB))
+    folder = page.driver.download_folder(page.work)
     page.driver.keys(ENTER)
-    deadline = time.time() + 30
-    while time.time() < deadline and os.listdir(folder) != ["XOLT-PC.NEW"]:
-        time.sleep(0.05)
-    equal(os.listdir(folder), ["XOLT-PC.NEW"], "downloaded with Enter")
+    with open(os.path.join(GOLDEN, "sample", "XOLT-PC.NEW"), "rb") as f:
+        equal(downloaded(folder), f.read(), "downloaded with Enter")
     # The second entry's screen again, with Space, and back with Escape.
-    page.driver.keys(TAB, TAB, SPACE)
+    page.driver.keys(TAB, TAB)
+    equal(page.driver.script("return document.activeElement.textContent"), "Show screen", "fourth Tab")
+    page.driver.keys(SPACE)
     equal(page.driver.script("return document.body.classList.contains('showing-run')"), True, "screen shown again")
     check("CUT.DEF" in page.driver.script("return document.getElementById('run-name').textContent"), "its name")
     page.driver.keys(ESCAPE)
@@ -323,9 +333,32 @@ def keyboard_alone(page, native):
 
 
 @test
+def dropped_files_and_a_click_back(page, native):
+    """Files dropped on the page convert like chosen ones; a click on the
+    last screen goes back to choosing."""
+    import base64
+    with open(os.path.join(GOLDEN, "sample", "SOURCE.DEF"), "rb") as f:
+        sample = f.read()
+    cut = failing_sources()["CUT.DEF"]
+    page.open()
+    page.driver.script("""
+        const files = arguments[0].map(([name, text]) =>
+          new File([Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], name));
+        const data = new DataTransfer();
+        for (const file of files) data.items.add(file);
+        document.querySelector('main').dispatchEvent(
+          new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""",
+        [["dropped.def", base64.b64encode(sample).decode()], ["cut.def", base64.b64encode(cut).decode()]])
+    results = page.results(2)
+    expect_like_native(results, [("dropped.def", native.run(sample)), ("cut.def", native.run(cut))])
+    page.driver.click(page.driver.find("#screen"))
+    equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "screen after a click")
+    equal(page.driver.script("return document.activeElement.id"), "files", "focus after a click")
+
+
+@test
 def fits_320_pixels(page, native):
-    page.driver.cdp("Emulation.setDeviceMetricsOverride",
-                    {"width": 320, "height": 640, "deviceScaleFactor": 1, "mobile": True})
+    page.driver.narrow(320, 640)
     try:
         page.open()
         page.convert([write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
@@ -337,9 +370,8 @@ def fits_320_pixels(page, native):
         check(sizes["page"] <= 320, f"page wider than 320 px: {sizes}")
         check(sizes["right"] <= 320, f"screen reaches past the window: {sizes}")
         check(sizes["widest"] <= sizes["screen"], f"80 columns do not fit the screen: {sizes}")
-        page.driver.screenshot(os.path.join(page.work, "narrow.png"))
     finally:
-        page.driver.cdp("Emulation.clearDeviceMetricsOverride")
+        page.driver.narrow(None, None)
 
 
 class Recorder(http.server.SimpleHTTPRequestHandler):
@@ -353,8 +385,11 @@ class Recorder(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
-def network_requests(driver):
-    """The URLs the browser asked for since the last look, other than blob: and data:."""
+def network_requests(driver, expected):
+    """The URLs the browser asked for since the last look, other than blob:
+    and data:; only Chromium tells, elsewhere the server's record must do."""
+    if driver.name != "chromium":
+        return expected
     urls = []
     for entry in driver.log("performance"):
         message = json.loads(entry["message"])["message"]
@@ -375,16 +410,15 @@ def nothing_sent_after_load(page, native):
     try:
         for url in (page.url, f"http://127.0.0.1:{server.server_address[1]}/defmorph.html"):
             Recorder.requests.clear()
-            network_requests(page.driver)
+            network_requests(page.driver, [])
             Page(page.driver, url, page.work).open()
-            equal(network_requests(page.driver), [url], f"requests while {url} loads")
+            equal(network_requests(page.driver, [url]), [url], f"requests while {url} loads")
             served = Page(page.driver, url, page.work)
             results = served.convert([os.path.join(GOLDEN, "sample", "SOURCE.DEF"),
                                       write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
             equal([r["status"] for r in results], [0, 255], "outcomes")
-            if url.startswith("file:"):
-                served.download(0)
-            equal(network_requests(page.driver), [], f"requests after {url} loaded")
+            served.download(0)
+            equal(network_requests(page.driver, []), [], f"requests after {url} loaded")
         equal(Recorder.requests, ["/defmorph.html"], "requests the server saw")
     finally:
         server.shutdown()
@@ -426,15 +460,19 @@ def generated_sources_against_the_reference(page, native):
     print(f"       {len(paths)} sources, {len(paths) - failed} converted, {failed} failed, as the reference")
 
 
-def run_tests(names):
-    if len(sys.argv) < 3:
+def run_tests(arguments):
+    firefox = arguments[:1] == ["--firefox"]
+    arguments = arguments[1:] if firefox else arguments
+    if len(arguments) < 2:
         sys.stderr.write(__doc__)
-        sys.exit(2)
-    page_path = os.path.abspath(sys.argv[1])
-    binary = os.path.abspath(sys.argv[2])
+        return 2
+    page_path = os.path.abspath(arguments[0])
+    binary = os.path.abspath(arguments[1])
+    names = arguments[2:]
     chosen = [t for t in TESTS if not names or t.__name__ in names]
     work = tempfile.mkdtemp(prefix="web-page-test-")
-    driver = Driver(work)
+    driver = (marionette if firefox else webdriver).Driver(work)
+    print(f"in {driver.name}", flush=True)
     passed = failed = 0
     try:
         page = Page(driver, "file://" + page_path, work)
@@ -458,4 +496,4 @@ def run_tests(names):
 
 
 if __name__ == "__main__":
-    sys.exit(run_tests(sys.argv[3:]))
+    sys.exit(run_tests(sys.argv[1:]))

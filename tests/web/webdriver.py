@@ -6,6 +6,7 @@ import json
 import os
 import socket
 import subprocess
+import tempfile
 import time
 import urllib.error
 import urllib.request
@@ -25,6 +26,8 @@ def free_port():
 
 class Driver:
     """One chromedriver process and one browser session."""
+
+    name = "chromium"
 
     def __init__(self, download_dir, width=1280, height=1000, extra_args=()):
         self.port = free_port()
@@ -88,6 +91,27 @@ class Driver:
         found = self.command("POST", "/element", {"using": "css selector", "value": css})
         return found[ELEMENT]
 
+    def find_all(self, css, within=None):
+        path = "/elements" if within is None else f"/element/{within}/elements"
+        return [e[ELEMENT] for e in self.command("POST", path, {"using": "css selector", "value": css})]
+
+    def async_script(self, source, *args):
+        return self.command("POST", "/execute/async", {"script": source, "args": list(args)})
+
+    def download_folder(self, parent):
+        """A fresh folder where the next download lands."""
+        folder = tempfile.mkdtemp(dir=parent, prefix="download-")
+        self.cdp("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": folder})
+        return folder
+
+    def narrow(self, width, height):
+        """The page as a phone of `width` CSS pixels shows it; None puts the window back."""
+        if width is None:
+            self.cdp("Emulation.clearDeviceMetricsOverride")
+        else:
+            self.cdp("Emulation.setDeviceMetricsOverride",
+                     {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+
     def send_keys(self, element, text):
         self.command("POST", f"/element/{element}/value", {"text": text})
 
@@ -95,10 +119,13 @@ class Driver:
         self.command("POST", f"/element/{element}/click")
 
     def keys(self, *values):
-        """Key presses through the actions API: "\\ue004" is Tab, "\\ue007" Enter."""
+        """Key presses through the actions API: "\\ue004" is Tab, "\\ue007" Enter;
+        a tuple of keys is one chord, such as (SHIFT, TAB)."""
         actions = []
         for value in values:
-            actions += [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+            chord = value if isinstance(value, tuple) else (value,)
+            actions += [{"type": "keyDown", "value": key} for key in chord]
+            actions += [{"type": "keyUp", "value": key} for key in reversed(chord)]
         self.command("POST", "/actions", {"actions": [{"type": "key", "id": "keyboard", "actions": actions}]})
 
     def set_window(self, width, height):
