@@ -126,5 +126,7 @@ if(DEFMORPH_DPKG_QUERY AND DEFMORPH_HARDENED)
 endif()
 # CPack writes no Built-Using of its own; this script adds it to the package.
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/add_built_using.cmake)
+set(CPACK_DEFMORPH_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/debian/strip_comments.cmake)
 
 include(CPack)

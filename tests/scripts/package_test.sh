@@ -177,9 +177,13 @@ MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/defmorph-batch.1.gz
 grep -q '^NAME' "$work/man.txt" && grep -q 'defmorph-batch \[OPTION\]\.\.\. SRC_TREE OUT_DIR' "$work/man.txt" ||
   fail "the batch manual page did not render: $(head -c 300 "$work/man.txt")"
 
+# The hardened package is held to lintian's informational hints too (the
+# sanitizer build's program is dynamic and lacks the hardening they name).
 if command -v lintian >/dev/null 2>&1; then
-  lintian --fail-on error,warning "$deb" 2>&1 | grep -v 'running with root privileges'
-  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian finds errors or warnings"
+  levels=error,warning
+  [ "$(cache_value DEFMORPH_SANITIZE)" = ON ] || levels=$levels,info
+  lintian --fail-on $levels --display-info "$deb" 2>&1 | grep -v 'running with root privileges'
+  [ "${PIPESTATUS[0]}" -eq 0 ] || fail "lintian has hints at the levels $levels"
 else
   echo "NOTE: lintian is not installed; the package was not linted"
 fi
