@@ -6,11 +6,18 @@ namespace defmorph::host {
 
 std::string commandTailOf(std::wstring_view commandLine) {
   std::size_t at = 0;
-  bool quoted = false;
-  while (at < commandLine.size() &&
-         (quoted || (commandLine[at] != L' ' && commandLine[at] != L'\t'))) {
-    if (commandLine[at] == L'"') quoted = !quoted;
-    ++at;
+  if (!commandLine.empty() && commandLine.front() == L'"') {
+    // A quoted name ends at its closing quote, blank or none after it, as
+    // the shell that started the program read it.
+    const std::size_t close = commandLine.find(L'"', 1);
+    at = close == std::wstring_view::npos ? commandLine.size() : close + 1;
+  } else {
+    bool quoted = false;
+    while (at < commandLine.size() &&
+           (quoted || (commandLine[at] != L' ' && commandLine[at] != L'\t'))) {
+      if (commandLine[at] == L'"') quoted = !quoted;
+      ++at;
+    }
   }
   return cp437FromWide(commandLine.substr(at));
 }

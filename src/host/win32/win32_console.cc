@@ -1,5 +1,6 @@
 #include "host/win32/win32_console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -40,9 +41,9 @@ void drawCells(HANDLE output, COORD at, std::string_view bytes, WORD attribute) 
   FillConsoleOutputAttribute(output, attribute, static_cast<DWORD>(text.size()), at, &done);
 }
 
-// Rows 2-24 of the window up by one, row 24 blank in `attribute`.
-void scrollRows(HANDLE output, const SMALL_RECT& window, WORD attribute) {
-  const SHORT last = static_cast<SHORT>(window.Top + TextAreaRows - 1);
+// Rows 2 to `rows` of the window up by one, row `rows` blank in `attribute`.
+void scrollRows(HANDLE output, const SMALL_RECT& window, int rows, WORD attribute) {
+  const SHORT last = static_cast<SHORT>(window.Top + rows - 1);
   const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + 1), window.Right, last};
   const SMALL_RECT area{window.Left, window.Top, window.Right, last};
   CHAR_INFO blank{};
@@ -114,7 +115,7 @@ void Win32Console::clearTextArea(Colours colours) {
 void Win32Console::scrollTextArea(Colours colours) {
   start();
   useColours(colours);
-  scrollRows(output_, window_, attributeOf(colours));
+  scrollRows(output_, window_, TextAreaRows, attributeOf(colours));
 }
 
 void Win32Console::placeCursor(int row, int column) {
@@ -146,15 +147,18 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!GetConsoleScreenBufferInfo(output, &info)) return;
   const SMALL_RECT window = info.srWindow;
-  const int lastRow = TextAreaRows - 1;
-  int x = info.dwCursorPosition.X - window.Left;
-  int y = info.dwCursorPosition.Y - window.Top;
-  if (x < 0) x = 0;
-  if (y < 0) y = 0;
+  // A window smaller than the screen's 80 x 24 (the report of its being too
+  // small) wraps and scrolls at its own edges, so that nothing lands on
+  // rows or columns the user cannot see.
+  const int windowRows = window.Bottom - window.Top + 1;
+  const int rows = std::min(TextAreaRows, windowRows);
+  const int columns = std::min(ConsoleColumns, window.Right - window.Left + 1);
+  int x = std::clamp(info.dwCursorPosition.X - window.Left, 0, columns);
+  int y = std::clamp(info.dwCursorPosition.Y - window.Top, 0, windowRows - 1);
   const auto lineDown = [&] {
-    if (y >= lastRow) {
-      scrollRows(output, window, info.wAttributes);
-      y = lastRow;
+    if (y >= rows - 1) {
+      scrollRows(output, window, rows, info.wAttributes);
+      y = rows - 1;
     } else {
       ++y;
     }
@@ -165,7 +169,7 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
     } else if (byte == '\n') {
       lineDown();
     } else {
-      if (x >= ConsoleColumns) {
+      if (x >= columns) {
         x = 0;
         lineDown();
       }
@@ -175,7 +179,7 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
       ++x;
     }
   }
-  const int column = x < ConsoleColumns ? x : ConsoleColumns - 1;
+  const int column = x < columns ? x : columns - 1;
   const COORD cursor{static_cast<SHORT>(window.Left + column), static_cast<SHORT>(window.Top + y)};
   SetConsoleCursorPosition(output, cursor);
 }

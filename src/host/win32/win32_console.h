@@ -57,7 +57,8 @@ class Win32Console final : public Console {
 // 24 of the window (or below) scrolls rows 1-24 only; a byte past column 80
 // first makes a line end. Other bytes, control bytes included, are drawn as
 // their code page 437 glyphs. The failure report at the console goes this
-// way, so that row 25 keeps what it shows.
+// way, so that row 25 keeps what it shows. In a window of fewer rows or
+// columns the last row and the last column are the window's own.
 void typeOnConsole(HANDLE output, std::string_view bytes);
 
 // Gives the console back what a Win32Console changed, if one is open.

@@ -16,6 +16,10 @@ TEST(Win32CommandLine, TailAfterTheProgramName) {
       {L"defmorph   ", "   "},
       {L"\"C:\\My Tools\\defmorph.exe\"  a b", "  a b"},
       {L"C:\\Tools\\\"de fmorph\".exe x", " x"},
+      // A leading quote ends the name at the next quote, blank or not.
+      {L"\"C:\\x y\\defmorph.exe\"sample.def", "sample.def"},
+      {L"\"defmorph\"\"a b\"", "\"a b\""},
+      {L"\"C:\\x y\\defmorph.exe", ""},
       {L"defmorph\tconf.def", "\tconf.def"},
       {L"defmorph \"a b\"", " \"a b\""},
       // Characters of code page 437 become its bytes; others a "?".

@@ -1,11 +1,13 @@
 // Runs a program in this console and reads back what it left there, cell
 // by cell, for the console tests of the Windows program:
-//   console_probe DUMP [--key-after TEXT] PROGRAM [TAIL]
+//   console_probe DUMP [--cursor-last] [--key-after TEXT] PROGRAM [TAIL]
 // The program's command line is PROGRAM followed by TAIL exactly as given,
 // so that a tail of blanks or a leading tab reaches it unquoted.
 // Before the program starts, the console gets a known state: output code
 // page 850, text attribute 1E, a cursor of size 50 shown, the window
-// blanked and "row 25 before the run" on row 25, and a key is typed
+// blanked and "row 25 before the run" on row 25, the cursor at the top
+// left (with --cursor-last at the start of the window's last row, where a
+// shell leaves it once it has filled the window), and a key is typed
 // before the program starts. With --key-after, once TEXT shows anywhere in
 // the window, Ctrl-C and Ctrl-Break are sent to the console (the program
 // must pass over them and the early key); a second later the window is
@@ -85,7 +87,7 @@ std::string state() {
   return line;
 }
 
-void prepare() {
+void prepare(bool cursorLast) {
   const SMALL_RECT area = window();
   const DWORD width = static_cast<DWORD>(area.Right - area.Left + 1);
   DWORD done = 0;
@@ -98,7 +100,7 @@ void prepare() {
     WriteConsoleOutputCharacterW(output(), marker.data(), static_cast<DWORD>(marker.size()),
                                  COORD{area.Left, static_cast<SHORT>(area.Top + 24)}, &done);
   }
-  SetConsoleCursorPosition(output(), COORD{area.Left, area.Top});
+  SetConsoleCursorPosition(output(), COORD{area.Left, cursorLast ? area.Bottom : area.Top});
   SetConsoleOutputCP(850);
   SetConsoleTextAttribute(output(), 0x1E);
   const CONSOLE_CURSOR_INFO cursor{50, TRUE};
@@ -155,20 +157,26 @@ BOOL WINAPI ignoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event ==
 
 int wmain(int argc, wchar_t** argv) {
   int at = 2;
+  bool cursorLast = false;
   std::wstring keyAfter;
-  if (argc > 3 && std::wstring(argv[at]) == L"--key-after") {
+  if (argc > 3 && std::wstring(argv[at]) == L"--cursor-last") {
+    cursorLast = true;
+    ++at;
+  }
+  if (argc > at + 1 && std::wstring(argv[at]) == L"--key-after") {
     keyAfter = argv[at + 1];
     at += 2;
   }
   if (argc < 3 || at >= argc || argc > at + 2) {
-    std::fprintf(stderr, "usage: console_probe DUMP [--key-after TEXT] PROGRAM [TAIL]\n");
+    std::fprintf(stderr,
+                 "usage: console_probe DUMP [--cursor-last] [--key-after TEXT] PROGRAM [TAIL]\n");
     return 2;
   }
   const std::wstring dumpName = argv[1];
   std::wstring line = argv[at];
   if (at + 1 < argc) line += argv[at + 1];
 
-  prepare();
+  prepare(cursorLast);
   const std::string before = state();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

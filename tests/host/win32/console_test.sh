@@ -27,26 +27,36 @@ if ! command -v "$wine_run" >/dev/null 2>&1; then
 fi
 
 work=$(mktemp -d)
-socket=defmorph-win32-test-$$
+# A tmux server of its own for each probe: a client that starts a server on
+# the socket of one still shutting down is turned away.
+probes=0
+socket=defmorph-win32-test-$$-$probes
 tm() { tmux -f /dev/null -L "$socket" "$@"; }
 trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 # Z: is Wine's drive for "/".
-exe_windows="Z:$(echo "$exe" | tr / '\\')"
+windows_name() { echo "Z:$(echo "$1" | tr / '\\')"; }
+# What the probe's command line starts with: the program's name.
+program_windows=$(windows_name "$exe")
 
 . "$here/../../scripts/checks.sh"
 
-# probe WIDTH HEIGHT TAIL [TEXT]: the program with the command tail TAIL in
-# a fresh console of that size; with TEXT, keys are typed once TEXT shows.
-# Waits up to 60 s; the probe's account is then in $work/dump.
+# probe WIDTH HEIGHT TAIL [TEXT [CURSOR]]: the program with the command tail
+# TAIL in a fresh console of that size; with TEXT, keys are typed once TEXT
+# shows; CURSOR "last" starts the program with the cursor on the window's
+# last row instead of its first. Waits up to 60 s; the probe's account is
+# then in $work/dump.
 probe() {
-  local width=$1 height=$2 tail=$3 key_after=${4:-}
+  local width=$1 height=$2 tail=$3 key_after=${4:-} cursor=${5:-}
   tm kill-server >/dev/null 2>&1
+  probes=$((probes + 1))
+  socket=defmorph-win32-test-$$-$probes
   rm -f "$work/dump" "$work/done"
   local options=()
-  [ -n "$key_after" ] && options=(--key-after "$key_after")
+  [ "$cursor" = last ] && options=(--cursor-last)
+  [ -n "$key_after" ] && options+=(--key-after "$key_after")
   {
     printf 'cd %q\n' "$work"
-    printf '%q ' "$wine_run" "$probe" 'dump' "${options[@]}" "$exe_windows" "$tail"
+    printf '%q ' "$wine_run" "$probe" 'dump' "${options[@]}" "$program_windows" "$tail"
     printf '\necho $? > done\nexec sleep 300\n'
   } >"$work/pane.sh"
   tm start-server \; set -g status off \; set -g exit-empty off \; \
@@ -138,19 +148,28 @@ if probe 100 30 ""; then
   expect_restored
 fi
 
-case_name="conversion"
+# A conversion, also with the program's name quoted and the tail right
+# after the closing quote, as a shell may pass it on.
 cp "$golden/sample/SOURCE.DEF" "$work/SAMPLE.DEF"
-if probe 80 25 " sample.def"; then
-  expect_is "exit status" "$(value status)" 0
-  expect_blank 1 11
-  expect_row 12 "$saved_text" "07*80"
-  expect_blank 13 24
-  expect_row 25 "$marker_text"
-  expect_is "cursor" "$(value cursor)" "17 1 visible 1"
-  expect_restored
-  cmp -s "$work/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "XOLT-PC.NEW is not the expected conversion"
-fi
-rm -f "$work/XOLT-PC.NEW"
+mkdir "$work/x y"
+cp "$exe" "$work/x y/defmorph.exe"
+for form in "$program_windows| sample.def" "\"$(windows_name "$work/x y/defmorph.exe")\"|sample.def"; do
+  program_windows=${form%%|*}
+  tail=${form#*|}
+  case_name="conversion, command line $program_windows$tail"
+  if probe 80 25 "$tail"; then
+    expect_is "exit status" "$(value status)" 0
+    expect_blank 1 11
+    expect_row 12 "$saved_text" "07*80"
+    expect_blank 13 24
+    expect_row 25 "$marker_text"
+    expect_is "cursor" "$(value cursor)" "17 1 visible 1"
+    expect_restored
+    cmp -s "$work/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "XOLT-PC.NEW is not the expected conversion"
+  fi
+  rm -f "$work/XOLT-PC.NEW"
+done
+program_windows=$(windows_name "$exe")
 
 # Failures: the start screen stays (with the status line once reading got
 # that far), the report follows at the cursor, and each line end from row 24
@@ -186,13 +205,39 @@ done <<'EOF'
  short.def|3|Input past end of file in line 33 of module DEFMORPH at address 2000:0020|yes
 EOF
 
-# Too small for the screen: the report and the prompt, nothing drawn.
-for size in "79 25" "80 23"; do
-  case_name="too small, ${size/ / x }"
-  if probe $size " sample.def" "$prompt_text"; then
+# Too small for the screen: nothing drawn, and the report and the prompt
+# wrap at the window's width and scroll at its last row, so all of them is
+# seen. From the top row they follow at once; from the last row (where a
+# shell leaves the cursor once it has filled the window) the window scrolls.
+# The key's line end scrolls once more from the last row.
+illegal_report='Illegal function call in line 9001 of module DEFMORPH at address 1000:0010'
+for form in "79 25 top" "80 23 top" "80 23 last" "80 10 last" "40 25 top" "40 12 last" "100 12 last"; do
+  read -r width height cursor <<<"$form"
+  case_name="too small, $width x $height, cursor on the $cursor row"
+  if probe "$width" "$height" " sample.def" "$prompt_text" "$cursor"; then
     expect_is "exit status" "$(value status)" 255
-    grep -q '^waiting-text .. |Illegal function call in line 9001 of module DEFMORPH at address 1000:0010|$' \
-      "$work/dump" || fail "no report of Illegal function call"
+    columns=$((width < 80 ? width : 80))
+    lines=("${illegal_report:0:columns}")
+    [ ${#illegal_report} -gt "$columns" ] && lines+=("${illegal_report:columns}")
+    lines+=("" "$prompt_text")
+    first=$((height - ${#lines[@]} + 1))
+    [ "$cursor" = top ] && first=2
+    for i in "${!lines[@]}"; do
+      expect_row $((first + i)) "${lines[i]}" "" waiting-
+      if [ "$cursor" = top ]; then
+        expect_row $((first + i)) "${lines[i]}"
+      else
+        expect_row $((first + i - 1)) "${lines[i]}"
+      fi
+    done
+    if [ "$cursor" = top ]; then
+      expect_is "cursor at the end" "$(value cursor)" "$((first + ${#lines[@]})) 1 visible 1"
+    else
+      expect_row "$height" ""
+      expect_is "cursor at the end" "$(value cursor)" "$height 1 visible 1"
+    fi
+    expect_is "cursor at the prompt" "$(value waiting-cursor)" \
+      "$((first + ${#lines[@]} - 1)) $((${#prompt_text} + 1)) visible 1"
     grep -q 'User-Supported' "$work/dump" && fail "the banner was drawn"
     expect_restored
     [ -e "$work/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was made"
