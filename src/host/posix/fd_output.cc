@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "host/posix/own_output.h"
@@ -16,6 +17,12 @@ void writeAllTo(int fd, const char* bytes, std::size_t size) {
     const ssize_t written = systemCalls.write(fd, bytes, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      // A descriptor some earlier program left non-blocking refuses what
+      // does not fit now; it takes the rest once there is room.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd room{fd, POLLOUT, 0};
+        if (systemCalls.poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return;
     }
     bytes += written;

@@ -8,8 +8,9 @@
 namespace defmorph::host {
 
 // Writes all of bytes[0..size) unless the host refuses; retries after
-// interruptions and short writes. Output for standard output or error goes
-// where ownOutputFor() says, so never into the target.
+// interruptions and short writes, and waits for room on a descriptor left
+// non-blocking. Output for standard output or error goes where
+// ownOutputFor() says, so never into the target.
 void writeAllTo(int fd, const char* bytes, std::size_t size);
 
 }  // namespace defmorph::host

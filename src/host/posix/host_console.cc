@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string_view>
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,11 +44,17 @@ void waitForKey() {
   useKeyboardMode(KeyboardMode::KeyWait);
   pause();
   systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
-  // One read takes the whole of a key that sends several bytes.
+  // One read takes the whole of a key that sends several bytes. A keyboard
+  // some earlier program left non-blocking answers at once: then the wait is
+  // for the key to come.
   char key[32];
-  while (systemCalls.read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+  for (;;) {
+    if (systemCalls.read(STDIN_FILENO, key, sizeof key) >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
+    if (systemCalls.poll(&keyboard, 1, -1) < 0 && errno != EINTR) break;
   }
-  systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
   useKeyboardMode(KeyboardMode::Quiet);
 }
 

@@ -54,7 +54,7 @@ class StandardOutput final : public ReportChannel {
  public:
   // Output the host refuses (a closed pipe) has nowhere left to go.
   void write(std::string_view bytes) override {
-    const HeldSignals held;
+    const TerminalTurn turn(STDOUT_FILENO);
     writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size());
     displayWrittenPast();
   }

@@ -66,8 +66,12 @@ constexpr SystemCalls RealSystemCalls = {
     .tcflush = ::tcflush,
     .tcgetpgrp = ::tcgetpgrp,
     .getpgrp = ::getpgrp,
+    .tcflow = ::tcflow,
+    .poll = ::poll,
     .nanosleep = ::nanosleep,
+    .clock_gettime = ::clock_gettime,
     .sigprocmask = ::sigprocmask,
+    .sigpending = ::sigpending,
     .sigaction = ::sigaction,
     .raise = ::raise,
 };

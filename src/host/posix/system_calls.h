@@ -11,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -81,8 +82,12 @@ struct SystemCalls {
   int (*tcflush)(int fd, int queue);
   pid_t (*tcgetpgrp)(int fd);
   pid_t (*getpgrp)();
+  int (*tcflow)(int fd, int action);
+  int (*poll)(pollfd* fds, nfds_t count, int timeoutMilliseconds);
   int (*nanosleep)(const timespec* wanted, timespec* left);
+  int (*clock_gettime)(clockid_t clock, timespec* now);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+  int (*sigpending)(sigset_t* pending);
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
   int (*raise)(int signal);
 };

@@ -57,7 +57,7 @@ TerminalConsole::~TerminalConsole() {
   if (!started_) return;
   placeWantedCursor();
   out_ += TerminalRestore;
-  const HeldSignals held;
+  const TerminalTurn turn(fd_);
   writeAllTo(fd_, out_.data(), out_.size());
   if (guardExit_) forgetDisplay();
 }
@@ -162,7 +162,7 @@ void TerminalConsole::flush() {
   std::string cursor;
   appendCursorPosition(cursor, atRow_ == 0 ? 1 : atRow_, std::min(atColumn_, ConsoleColumns));
 
-  const HeldSignals held;
+  const TerminalTurn turn(fd_);
   writeAllTo(fd_, out_.data(), out_.size());
   if (guardExit_) recordDisplay(fd_, state, cursor);
   out_.clear();

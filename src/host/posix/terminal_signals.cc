@@ -49,7 +49,7 @@ void setAction(int signal, void (*handler)(int)) {
 
 extern "C" void endOnSignal(int signal) {
   const int savedErrno = errno;
-  restoreTerminalNow();
+  restoreTerminalNow(true);
   setAction(signal, SIG_DFL);
   // Held while this handler runs; delivered, and fatal, as it returns. A
   // fault that returns here is raised again by its instruction anyway.
@@ -66,17 +66,21 @@ extern "C" void stopOnSignal(int signal) {
   sigaddset(&only, signal);
   systemCalls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
   systemCalls.raise(signal);        // the job stops here ...
-  setAction(signal, stopOnSignal);  // ... and carries on here after SIGCONT
+  setAction(signal, stopOnSignal);  // ... and carries on here, held signals waiting
+  sigset_t pending;
+  sigemptyset(&pending);
+  systemCalls.sigpending(&pending);
+  carryOnAfterStop(sigismember(&pending, SIGCONT) == 1);
   errno = savedErrno;
 }
 
 extern "C" void continueOnSignal(int) {
   const int savedErrno = errno;
-  takeTerminalAgain();
+  continued();
   errno = savedErrno;
 }
 
-extern "C" void restoreAtExit() { restoreTerminalNow(); }
+extern "C" void restoreAtExit() { giveTerminalBackAtEnd(); }
 
 bool stillDefault(int signal) {
   struct sigaction current {};
