@@ -56,13 +56,15 @@ file(GLOB DEFMORPH_WIN32_TESTS CONFIGURE_DEPENDS host/win32/*_test.cc)
 add_library(defmorph_test_support STATIC
   support/exact_decimal.cc
   support/grid_console.cc
+  support/readme_tables.cc
   support/source_builder.cc
   support/temp_directory.cc)
 target_include_directories(defmorph_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(defmorph_test_support PUBLIC defmorph_core gtest)
 target_compile_definitions(defmorph_test_support PUBLIC
   DEFMORPH_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
-  DEFMORPH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples")
+  DEFMORPH_EXAMPLES="${PROJECT_SOURCE_DIR}/examples"
+  DEFMORPH_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
 defmorph_target_options(defmorph_test_support)
 
 add_executable(defmorph_tests ${DEFMORPH_WINDOWS_UNIT_TESTS} ${DEFMORPH_WIN32_TESTS})

@@ -8,120 +8,81 @@ using failure::Failure;
 
 namespace {
 
-// Conditions every action shares: the state of the drive and its medium.
-bool deviceCondition(int error, Failure& failure) {
-  switch (error) {
-    case ENOMEDIUM:
-      failure = Failure::DiskNotReady;
-      return true;
-    case EMEDIUMTYPE:
-      failure = Failure::DiskMediaError;
-      return true;
-    case ENXIO:
-    case ENODEV:
-      failure = Failure::DeviceIoError;
-      return true;
-    default:
-      return false;
-  }
-}
+using enum HostAction;
 
-// A sharing or lock conflict, or a medium that refuses writing.
-bool conflict(int error) {
-  return error == EAGAIN || error == EWOULDBLOCK || error == ETXTBSY || error == EBUSY ||
-         error == EROFS;
-}
+// Each step's particular codes first, then what holds in every step, then
+// each step's text for any other code.
+constexpr ErrorRow Rows[] = {
+    // A current directory that cannot be read leaves the drive without one.
+    {FindDirectory, Any, Failure::DeviceUnavailable},
+
+    {OpenSource, ENOTDIR, Failure::PathNotFound},
+    {OpenSource, EACCES, Failure::PathFileAccessError},
+    {OpenSource, EPERM, Failure::PathFileAccessError},
+    {OpenSource, EISDIR, Failure::PathFileAccessError},
+    {OpenSource, ELOOP, Failure::PathFileAccessError},
+    {OpenSource, EMFILE, Failure::TooManyFiles},
+    {OpenSource, ENFILE, Failure::TooManyFiles},
+    {OpenSource, EIO, Failure::DeviceIoError},
+
+    {ReadSource, EACCES, Failure::PathFileAccessError},
+    {ReadSource, EPERM, Failure::PathFileAccessError},
+    {ReadSource, EISDIR, Failure::PathFileAccessError},
+    {ReadSource, EBADF, Failure::PathFileAccessError},
+
+    {CreateTarget, ENOENT, Failure::PathNotFound},
+    {CreateTarget, ENOTDIR, Failure::PathNotFound},
+    {CreateTarget, EACCES, Failure::PathFileAccessError},
+    {CreateTarget, EPERM, Failure::PathFileAccessError},
+    {CreateTarget, EISDIR, Failure::PathFileAccessError},
+    {CreateTarget, ELOOP, Failure::PathFileAccessError},
+    {CreateTarget, EIO, Failure::DeviceIoError},
+    {CreateTarget, ENOMEM, Failure::OutOfMemory},
+
+    {WriteTarget, ENOSPC, Failure::DiskFull},
+    {WriteTarget, EDQUOT, Failure::DiskFull},
+    {WriteTarget, EFBIG, Failure::DiskFull},
+    {WriteTarget, EACCES, Failure::PathFileAccessError},
+    {WriteTarget, EPERM, Failure::PathFileAccessError},
+    {WriteTarget, EBADF, Failure::PathFileAccessError},
+    {WriteTarget, EIO, Failure::DeviceFault},
+    // A file system that turns read-only under an open file has failed.
+    {WriteTarget, EROFS, Failure::DeviceFault},
+
+    // The device's own failures, which network and user-space file systems
+    // report only at the close.
+    {CloseTarget, EIO, Failure::DeviceFault},
+    {CloseTarget, EROFS, Failure::DeviceFault},
+    {CloseTarget, ENOSPC, Failure::DiskFull},
+    {CloseTarget, EDQUOT, Failure::DiskFull},
+
+    // A sharing or lock conflict, or a medium that refuses writing.
+    {Any, EAGAIN, Failure::PermissionDenied},
+    {Any, EWOULDBLOCK, Failure::PermissionDenied},
+    {Any, ETXTBSY, Failure::PermissionDenied},
+    {Any, EBUSY, Failure::PermissionDenied},
+    {Any, EROFS, Failure::PermissionDenied},
+    // Any other failing close is a refused hand-over, whatever the drive's state.
+    {CloseTarget, Any, Failure::PathFileAccessError},
+    // The state of the drive and its medium, in every other step.
+    {Any, ENOMEDIUM, Failure::DiskNotReady},
+    {Any, EMEDIUMTYPE, Failure::DiskMediaError},
+    {Any, ENXIO, Failure::DeviceIoError},
+    {Any, ENODEV, Failure::DeviceIoError},
+
+    {OpenSource, Any, Failure::FileNotFound},
+    {ReadSource, Any, Failure::DeviceIoError},
+    // Open-file limits, a full directory and any other refusal to create.
+    {CreateTarget, Any, Failure::TooManyFiles},
+    {WriteTarget, Any, Failure::DeviceIoError},
+};
 
 }  // namespace
 
+std::span<const ErrorRow> errnoTable() { return Rows; }
+
 Failure errnoFailure(HostAction action, int error) {
-  // A close that fails is a refused hand-over, whatever the drive's state,
-  // but for the device's own failures, which network and user-space file
-  // systems report only here.
-  if (action == HostAction::CloseTarget) {
-    switch (error) {
-      case EIO:
-      case EROFS:
-        return Failure::DeviceFault;
-      case ENOSPC:
-      case EDQUOT:
-        return Failure::DiskFull;
-      default:
-        return conflict(error) ? Failure::PermissionDenied : Failure::PathFileAccessError;
-    }
-  }
-  // A current directory that cannot be read leaves the drive without one.
-  if (action == HostAction::FindDirectory) return Failure::DeviceUnavailable;
-  Failure device;
-  if (deviceCondition(error, device)) return device;
-  switch (action) {
-    case HostAction::OpenSource:
-      switch (error) {
-        case ENOTDIR:
-          return Failure::PathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ELOOP:
-          return Failure::PathFileAccessError;
-        case EMFILE:
-        case ENFILE:
-          return Failure::TooManyFiles;
-        case EIO:
-          return Failure::DeviceIoError;
-        default:
-          return conflict(error) ? Failure::PermissionDenied : Failure::FileNotFound;
-      }
-    case HostAction::ReadSource:
-      switch (error) {
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EBADF:
-          return Failure::PathFileAccessError;
-        default:
-          return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
-      }
-    case HostAction::CreateTarget:
-      switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-          return Failure::PathNotFound;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case ELOOP:
-          return Failure::PathFileAccessError;
-        case EIO:
-          return Failure::DeviceIoError;
-        case ENOMEM:
-          return Failure::OutOfMemory;
-        // Open-file limits, a full directory and any other refusal to create.
-        default:
-          return conflict(error) ? Failure::PermissionDenied : Failure::TooManyFiles;
-      }
-    case HostAction::WriteTarget:
-      switch (error) {
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-          return Failure::DiskFull;
-        case EACCES:
-        case EPERM:
-        case EBADF:
-          return Failure::PathFileAccessError;
-        // A file system that turns read-only under an open file has failed.
-        case EIO:
-        case EROFS:
-          return Failure::DeviceFault;
-        default:
-          return conflict(error) ? Failure::PermissionDenied : Failure::DeviceIoError;
-      }
-    case HostAction::FindDirectory:
-    case HostAction::CloseTarget:
-      break;
-  }
-  return Failure::DeviceIoError;
+  return failureIn(Rows, action, static_cast<unsigned long>(error));
 }
 
 }  // namespace defmorph::host

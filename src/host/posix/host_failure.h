@@ -2,7 +2,10 @@
 // failure texts, for the reader and the writer alike.
 #pragma once
 
+#include <span>
+
 #include "failure/run_failure.h"
+#include "host/error_table.h"
 #include "host/files.h"
 
 namespace defmorph::host {
@@ -10,5 +13,8 @@ namespace defmorph::host {
 // The failure for `error` (a positive errno value) during `action`.
 // Examples: (OpenSource, ENOENT) -> FileNotFound; (WriteTarget, ENOSPC) -> DiskFull.
 failure::Failure errnoFailure(HostAction action, int error);
+
+// The rows errnoFailure reads, in their order.
+std::span<const ErrorRow> errnoTable();
 
 }  // namespace defmorph::host

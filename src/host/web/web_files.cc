@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <new>
 
+#include "host/error_table.h"
+
 namespace defmorph::host {
 namespace {
 
@@ -27,24 +29,17 @@ std::string_view localName(std::string_view path) {
   return path == "." ? std::string_view() : path;
 }
 
-struct FailureRow {
-  HostAction action;
-  int error;  // 0 for any code without a row of its own
-  Failure failure;
-};
-
-// The few ways a run in the page can be refused, by action; the first row
-// that matches wins.
-constexpr FailureRow FailureRows[] = {
-    {HostAction::FindDirectory, 0, Failure::DeviceUnavailable},
+// The few ways a run in the page can be refused, by action.
+constexpr ErrorRow Rows[] = {
+    {HostAction::FindDirectory, Any, Failure::DeviceUnavailable},
     {HostAction::OpenSource, EISDIR, Failure::PathFileAccessError},
-    {HostAction::OpenSource, 0, Failure::FileNotFound},
-    {HostAction::ReadSource, 0, Failure::DeviceIoError},
+    {HostAction::OpenSource, Any, Failure::FileNotFound},
+    {HostAction::ReadSource, Any, Failure::DeviceIoError},
     {HostAction::CreateTarget, ENOSPC, Failure::DiskFull},
-    {HostAction::CreateTarget, 0, Failure::PathFileAccessError},
+    {HostAction::CreateTarget, Any, Failure::PathFileAccessError},
     {HostAction::WriteTarget, ENOSPC, Failure::DiskFull},
-    {HostAction::WriteTarget, 0, Failure::DeviceIoError},
-    {HostAction::CloseTarget, 0, Failure::PathFileAccessError},
+    {HostAction::WriteTarget, Any, Failure::DeviceIoError},
+    {HostAction::CloseTarget, Any, Failure::PathFileAccessError},
 };
 
 }  // namespace
@@ -157,9 +152,7 @@ HostNaming WebFiles::naming() const {
 }
 
 Failure WebFiles::failureFor(HostAction action, int error) const {
-  for (const FailureRow& row : FailureRows)
-    if (row.action == action && (row.error == error || row.error == 0)) return row.failure;
-  return Failure::DeviceIoError;
+  return failureIn(Rows, action, static_cast<unsigned long>(error));
 }
 
 }  // namespace defmorph::host

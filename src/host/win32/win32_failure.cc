@@ -8,115 +8,78 @@ using failure::Failure;
 
 namespace {
 
+using enum HostAction;
+
 // ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
 constexpr unsigned long DiskQuotaExceeded = 1295;
 
-// Conditions every action shares: the drive, its medium and the device.
-bool deviceCondition(unsigned long error, Failure& failure) {
-  switch (error) {
-    case ERROR_INVALID_DRIVE:
-    case ERROR_DEV_NOT_EXIST:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      failure = Failure::DeviceUnavailable;
-      return true;
-    case ERROR_NOT_READY:
-    case ERROR_NO_MEDIA_IN_DRIVE:
-      failure = Failure::DiskNotReady;
-      return true;
-    case ERROR_NOT_DOS_DISK:
-    case ERROR_WRONG_DISK:
-    case ERROR_UNRECOGNIZED_MEDIA:
-      failure = Failure::DiskMediaError;
-      return true;
-    case ERROR_CRC:
-    case ERROR_SEEK:
-    case ERROR_SECTOR_NOT_FOUND:
-    case ERROR_READ_FAULT:
-    case ERROR_GEN_FAILURE:
-    case ERROR_IO_DEVICE:
-      failure = Failure::DeviceIoError;
-      return true;
-    default:
-      return false;
-  }
-}
+// Each step's particular codes first, then what holds in every step, then
+// each step's text for any other code.
+constexpr ErrorRow Rows[] = {
+    // A drive whose current directory cannot be had is no drive to use.
+    {FindDirectory, Any, Failure::DeviceUnavailable},
 
-// A sharing or lock conflict, or a medium that refuses writing.
-bool conflict(unsigned long error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
-         error == ERROR_WRITE_PROTECT || error == ERROR_USER_MAPPED_FILE;
-}
+    {OpenSource, ERROR_PATH_NOT_FOUND, Failure::PathNotFound},
+    {OpenSource, ERROR_DIRECTORY, Failure::PathNotFound},
+    {OpenSource, ERROR_ACCESS_DENIED, Failure::PathFileAccessError},
+    {OpenSource, ERROR_TOO_MANY_OPEN_FILES, Failure::TooManyFiles},
+
+    {ReadSource, ERROR_ACCESS_DENIED, Failure::PathFileAccessError},
+    {ReadSource, ERROR_INVALID_HANDLE, Failure::PathFileAccessError},
+
+    {CreateTarget, ERROR_FILE_NOT_FOUND, Failure::PathNotFound},
+    {CreateTarget, ERROR_PATH_NOT_FOUND, Failure::PathNotFound},
+    {CreateTarget, ERROR_DIRECTORY, Failure::PathNotFound},
+    {CreateTarget, ERROR_ACCESS_DENIED, Failure::PathFileAccessError},
+    {CreateTarget, ERROR_NOT_ENOUGH_MEMORY, Failure::OutOfMemory},
+    {CreateTarget, ERROR_OUTOFMEMORY, Failure::OutOfMemory},
+    {CreateTarget, ERROR_WRITE_FAULT, Failure::DeviceIoError},
+
+    {WriteTarget, ERROR_DISK_FULL, Failure::DiskFull},
+    {WriteTarget, ERROR_HANDLE_DISK_FULL, Failure::DiskFull},
+    {WriteTarget, DiskQuotaExceeded, Failure::DiskFull},
+    {WriteTarget, ERROR_FILE_TOO_LARGE, Failure::DiskFull},
+    {WriteTarget, ERROR_ACCESS_DENIED, Failure::PathFileAccessError},
+    {WriteTarget, ERROR_INVALID_HANDLE, Failure::PathFileAccessError},
+    {WriteTarget, ERROR_WRITE_FAULT, Failure::DeviceFault},
+
+    // A sharing or lock conflict, or a medium that refuses writing.
+    {Any, ERROR_SHARING_VIOLATION, Failure::PermissionDenied},
+    {Any, ERROR_LOCK_VIOLATION, Failure::PermissionDenied},
+    {Any, ERROR_WRITE_PROTECT, Failure::PermissionDenied},
+    {Any, ERROR_USER_MAPPED_FILE, Failure::PermissionDenied},
+    // Any other failing close is a refused hand-over, whatever the drive's state.
+    {CloseTarget, Any, Failure::PathFileAccessError},
+    // The drive, its medium and the device, in every other step.
+    {Any, ERROR_INVALID_DRIVE, Failure::DeviceUnavailable},
+    {Any, ERROR_DEV_NOT_EXIST, Failure::DeviceUnavailable},
+    {Any, ERROR_BAD_NETPATH, Failure::DeviceUnavailable},
+    {Any, ERROR_BAD_NET_NAME, Failure::DeviceUnavailable},
+    {Any, ERROR_NOT_READY, Failure::DiskNotReady},
+    {Any, ERROR_NO_MEDIA_IN_DRIVE, Failure::DiskNotReady},
+    {Any, ERROR_NOT_DOS_DISK, Failure::DiskMediaError},
+    {Any, ERROR_WRONG_DISK, Failure::DiskMediaError},
+    {Any, ERROR_UNRECOGNIZED_MEDIA, Failure::DiskMediaError},
+    {Any, ERROR_CRC, Failure::DeviceIoError},
+    {Any, ERROR_SEEK, Failure::DeviceIoError},
+    {Any, ERROR_SECTOR_NOT_FOUND, Failure::DeviceIoError},
+    {Any, ERROR_READ_FAULT, Failure::DeviceIoError},
+    {Any, ERROR_GEN_FAILURE, Failure::DeviceIoError},
+    {Any, ERROR_IO_DEVICE, Failure::DeviceIoError},
+
+    {OpenSource, Any, Failure::FileNotFound},
+    {ReadSource, Any, Failure::DeviceIoError},
+    // Open-file limits, a full disk or directory, any other refusal to create.
+    {CreateTarget, Any, Failure::TooManyFiles},
+    {WriteTarget, Any, Failure::DeviceIoError},
+};
 
 }  // namespace
 
+std::span<const ErrorRow> win32Table() { return Rows; }
+
 Failure win32Failure(HostAction action, unsigned long error) {
-  // A drive whose current directory cannot be had is no drive to use.
-  if (action == HostAction::FindDirectory) return Failure::DeviceUnavailable;
-  // A close that fails is a refused hand-over, whatever the drive's state.
-  if (action == HostAction::CloseTarget)
-    return conflict(error) ? Failure::PermissionDenied : Failure::PathFileAccessError;
-  if (conflict(error)) return Failure::PermissionDenied;
-  Failure device;
-  if (deviceCondition(error, device)) return device;
-  switch (action) {
-    case HostAction::OpenSource:
-      switch (error) {
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:
-          return Failure::PathNotFound;
-        case ERROR_ACCESS_DENIED:
-          return Failure::PathFileAccessError;
-        case ERROR_TOO_MANY_OPEN_FILES:
-          return Failure::TooManyFiles;
-        default:
-          return Failure::FileNotFound;
-      }
-    case HostAction::ReadSource:
-      switch (error) {
-        case ERROR_ACCESS_DENIED:
-        case ERROR_INVALID_HANDLE:
-          return Failure::PathFileAccessError;
-        default:
-          return Failure::DeviceIoError;
-      }
-    case HostAction::CreateTarget:
-      switch (error) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_DIRECTORY:
-          return Failure::PathNotFound;
-        case ERROR_ACCESS_DENIED:
-          return Failure::PathFileAccessError;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-          return Failure::OutOfMemory;
-        case ERROR_WRITE_FAULT:
-          return Failure::DeviceIoError;
-        // Open-file limits, a full disk or directory, any other refusal to create.
-        default:
-          return Failure::TooManyFiles;
-      }
-    case HostAction::WriteTarget:
-      switch (error) {
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-        case DiskQuotaExceeded:
-        case ERROR_FILE_TOO_LARGE:
-          return Failure::DiskFull;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_INVALID_HANDLE:
-          return Failure::PathFileAccessError;
-        case ERROR_WRITE_FAULT:
-          return Failure::DeviceFault;
-        default:
-          return Failure::DeviceIoError;
-      }
-    case HostAction::FindDirectory:
-    case HostAction::CloseTarget:
-      break;
-  }
-  return Failure::DeviceIoError;
+  return failureIn(Rows, action, error);
 }
 
 }  // namespace defmorph::host

@@ -2,7 +2,10 @@
 // texts, for the reader and the writer alike.
 #pragma once
 
+#include <span>
+
 #include "failure/run_failure.h"
+#include "host/error_table.h"
 #include "host/files.h"
 
 namespace defmorph::host {
@@ -12,5 +15,8 @@ namespace defmorph::host {
 //   (CreateTarget, ERROR_SHARING_VIOLATION) -> PermissionDenied
 //   (WriteTarget, ERROR_DISK_FULL)          -> DiskFull
 failure::Failure win32Failure(HostAction action, unsigned long error);
+
+// The rows win32Failure reads, in their order.
+std::span<const ErrorRow> win32Table();
 
 }  // namespace defmorph::host
