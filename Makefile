@@ -59,7 +59,7 @@ fuzz-run: fuzz
 	fuzz/run_all.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Benchmarks in a Release build at -O2: the conversions beside their peers,
-# then the whole process against cp.
+# then the whole process over a size sweep beside cp, the floor and dd.
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DDEFMORPH_BENCH=ON -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
