@@ -285,6 +285,29 @@ def bad_inputs_each_from_a_fresh_start(page, native):
 
 
 @test
+def file_changed_after_choosing(page, native):
+    """A file changed on the disk after it was chosen: Chromium refuses to
+    read it on, which the run reports as the device failing; Firefox hands
+    over the bytes as chosen."""
+    sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
+    cut = sample.index(b",") + 1
+    slow = write(page.work, "slow.def", sample[:cut] + b" " * (100 << 20) + sample[cut:])
+    later = write(page.work, "later.def", sample)
+    page.open()
+    page.choose([slow, later])
+    page.driver.wait("return document.getElementById('run-name').textContent.includes('slow')")
+    with open(later, "ab") as f:
+        f.write(b"changed")
+    results = page.results(2, timeout=300)
+    equal(results[0]["status"], 0, "the slow file")
+    if page.driver.name == "chromium":
+        equal(results[1]["report"],
+              "Device I/O error in line 1 of module DEFMORPH at address 2000:0020", "the changed file")
+    else:
+        equal(results[1]["sha256"], results[0]["sha256"], "the changed file, as chosen")
+
+
+@test
 def each_conversion_starts_afresh(page, native):
     """A file converts the same whatever came before it in the same page."""
     long_strings = os.path.join(GOLDEN, "long-strings", "SOURCE.DEF")
@@ -354,6 +377,40 @@ def dropped_files_and_a_click_back(page, native):
     page.driver.click(page.driver.find("#screen"))
     equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "screen after a click")
     equal(page.driver.script("return document.activeElement.id"), "files", "focus after a click")
+
+
+@test
+def damaged_page(page, native):
+    """A copy of the page whose module was damaged on the way: each file is
+    listed as not converted, with the reason, and nothing is offered."""
+    with open(page.url[len("file://"):], encoding="utf-8") as f:
+        html = f.read()
+    start = html.index('const ProgramBase64 = "') + len('const ProgramBase64 = "')
+    damaged = write(page.work, "damaged.html", (html[:start] + "AAAA" + html[start + 4:]).encode())
+    off = Page(page.driver, "file://" + damaged, page.work)
+    off.open()
+    sample = os.path.join(GOLDEN, "sample", "SOURCE.DEF")
+    results = off.convert([sample, sample])
+    equal([(r["status"], r["downloads"]) for r in results], [(-1, 0), (-1, 0)], "outcomes")
+    text = page.driver.script("return document.querySelector('#results li .outcome').textContent")
+    check(text.startswith("The page could not finish this conversion ("), text)
+
+
+@test
+def line_numbers_as_readme_explains_them(page, native):
+    """The page's table of report lines is README's, less the console set-up
+    that cannot fail in a page; a row may leave out what only a disk has."""
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    table = readme[readme.index("| Line | Step |"):].split("\n\n")[0].splitlines()[2:]
+    expected = [tuple(cell.strip() for cell in row.strip("|").split("|")) for row in table]
+    expected = [row for row in expected if row[0] != "9001"]
+    page.open()
+    rows = page.driver.script("""return Array.from(document.querySelectorAll('#lines-title ~ table tbody tr'),
+        (tr) => Array.from(tr.cells, (td) => td.textContent));""")
+    equal([r[0] for r in rows], [e[0] for e in expected], "line numbers")
+    for (line, step), (_, readme_step) in zip(rows, expected):
+        check(readme_step.startswith(step), f"line {line}: page says {step!r}, README {readme_step!r}")
 
 
 @test

@@ -204,6 +204,18 @@ worker.onmessage = (event) => {
   convertNext();
 };
 
+// A worker that cannot run at all (no WebAssembly, or the browser refused
+// the module) fails the file it had, and every file after it the same way.
+worker.onerror = (event) => {
+  event.preventDefault();
+  const why = event.message || "the browser could not start the conversion";
+  for (const file of current ? [current.file, ...queue.splice(0)] : queue.splice(0)) {
+    addResult(file, { status: -1, broken: why });
+  }
+  current = null;
+  convertNext();
+};
+
 // A click or a key once every file is done goes back to choosing files.
 function backToChoosing() {
   if (current !== null || queue.length > 0 || !document.body.classList.contains("showing-run")) return false;
