@@ -58,12 +58,12 @@ bool isForbidden(unsigned char byte) {
 // The 8.3 form of one part, e.g. SITECONFIG -> SITECONF.IG, A.JSON -> A.JSO.
 // Only a part without a point gets one after its eighth byte; a longer base
 // before a point stays whole, as host names such as CONFIGURATION.DEF need.
-std::string shapePart(std::string_view typed) {
-  const std::size_t point = typed.find('.');
-  std::string_view base = typed.substr(0, point);
+std::string shapePart(std::string_view upper) {
+  const std::size_t point = upper.find('.');
+  std::string_view base = upper.substr(0, point);
   std::string_view extension;
   if (point != std::string_view::npos) {
-    extension = typed.substr(point + 1);
+    extension = upper.substr(point + 1);
     if (extension.find('.') != std::string_view::npos) badName();
   } else if (base.size() > BaseLimit) {
     extension = base.substr(BaseLimit);
@@ -177,11 +177,11 @@ std::optional<std::string> findEntry(const Lookup& host, const std::string& dire
     if (kind != wanted && kind != EntryKind::Missing && last && !other) other = entry;
     return kind == wanted;
   };
-  if (take(part.spelled)) return part.spelled;
-  if (part.shaped != part.spelled && take(part.shaped)) return part.shaped;
+  if (take(part.asTyped)) return part.asTyped;
+  if (part.shaped != part.asTyped && take(part.shaped)) return part.shaped;
   if (!caseSensitive) return other;
   for (const std::string& variant :
-       caseVariants(listed(host, directory, HostAction::OpenSource), {part.spelled, part.shaped}))
+       caseVariants(listed(host, directory, HostAction::OpenSource), {part.asTyped, part.shaped}))
     if (take(variant)) return variant;
   return other;
 }
@@ -208,7 +208,7 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming) {
     std::size_t end = at;
     while (end < text.size() && !isSeparator(text[end])) ++end;
     const std::string_view part = std::string_view(text).substr(at, end - at);
-    const std::string_view spelled = name.substr(at, end - at);
+    const std::string_view asTyped = name.substr(at, end - at);
     at = end + 1;
     // Empty parts (doubled or trailing separators) add nothing, like ".".
     if (part.empty() || part == ".") continue;
@@ -221,7 +221,7 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming) {
         ++shaped.levelsUp;
       continue;
     }
-    shaped.parts.push_back({std::string(spelled), std::string(part), shapePart(part)});
+    shaped.parts.push_back({std::string(asTyped), std::string(part), shapePart(part)});
   }
   if (shapedLength(shaped) > MaxShapedLength) badName();
   return shaped;

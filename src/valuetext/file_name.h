@@ -16,9 +16,9 @@ namespace defmorph::valuetext {
 // be longer and may tell case apart.
 struct ShapedName {
   struct Part {
-    std::string spelled;  // "SiteConfig"
-    std::string typed;    // "SITECONFIG"
-    std::string shaped;   // "SITECONF.IG"
+    std::string asTyped;     // "SiteConfig"
+    std::string upperCased;  // "SITECONFIG"
+    std::string shaped;      // "SITECONF.IG"
   };
   char drive = 0;         // the drive letter typed before ":", or 0
   bool absolute = false;  // began with "\" or "/" (after any drive)

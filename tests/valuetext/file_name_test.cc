@@ -41,14 +41,14 @@ std::string outcome(Lookup lookup) {
 }
 
 // A shaped name written out with "/" between its parts, followed by the
-// typed form when that differs: "../SITECONF.IG typed ../SITECONFIG".
-std::string written(const ShapedName& name, bool typed) {
+// upper-cased form when that differs: "../SITECONF.IG from ../SITECONFIG".
+std::string written(const ShapedName& name, bool upperCased) {
   std::string text = name.absolute ? "/" : "";
   for (int i = 0; i < name.levelsUp; ++i)
     text += (i + 1 < name.levelsUp || !name.parts.empty()) ? "../" : "..";
   for (std::size_t i = 0; i < name.parts.size(); ++i) {
     if (i > 0) text += '/';
-    text += typed ? name.parts[i].typed : name.parts[i].shaped;
+    text += upperCased ? name.parts[i].upperCased : name.parts[i].shaped;
   }
   return text;
 }
@@ -57,8 +57,8 @@ std::string shaped(std::string_view name) {
   return outcome([&] {
     const ShapedName result = shapeName(name);
     const std::string shapedForm = written(result, false);
-    const std::string typedForm = written(result, true);
-    return typedForm == shapedForm ? shapedForm : shapedForm + " typed " + typedForm;
+    const std::string upperForm = written(result, true);
+    return upperForm == shapedForm ? shapedForm : shapedForm + " from " + upperForm;
   });
 }
 
@@ -98,19 +98,19 @@ TEST(FileNameShape, DrivesSeparatorsAndDirectoryParts) {
 TEST(FileNameShape, EightThreeParts) {
   expectShaped({
       {"abcdefgh", "ABCDEFGH"},
-      {"siteconfig", "SITECONF.IG typed SITECONFIG"},
-      {"abcdefghijklmn", "ABCDEFGH.IJK typed ABCDEFGHIJKLMN"},
-      {"a.json", "A.JSO typed A.JSON"},
-      {"conf.", "CONF typed CONF."},
-      {".config", ".CON typed .CONFIG"},
-      {"documents/x", "DOCUMENT.S/X typed DOCUMENTS/X"},
+      {"siteconfig", "SITECONF.IG from SITECONFIG"},
+      {"abcdefghijklmn", "ABCDEFGH.IJK from ABCDEFGHIJKLMN"},
+      {"a.json", "A.JSO from A.JSON"},
+      {"conf.", "CONF from CONF."},
+      {".config", ".CON from .CONFIG"},
+      {"documents/x", "DOCUMENT.S/X from DOCUMENTS/X"},
       // Blanks are ordinary bytes: the extension is "DEF EXTRA", cut to three.
-      {"CONF.DEF EXTRA", "CONF.DEF typed CONF.DEF EXTRA"},
+      {"CONF.DEF EXTRA", "CONF.DEF from CONF.DEF EXTRA"},
       {"conf ", "CONF "},
       {"a.b.c", BadName},
       {"...", BadName},
       {"configuration.def", "CONFIGURATION.DEF"},  // a long base before a point stays whole
-      {"configuration.json", "CONFIGURATION.JSO typed CONFIGURATION.JSON"},
+      {"configuration.json", "CONFIGURATION.JSO from CONFIGURATION.JSON"},
       {"x/a.b.c/../y", BadName},
   });
 }
