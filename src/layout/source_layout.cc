@@ -1,5 +1,7 @@
 #include "layout/source_layout.h"
 
+#include <algorithm>
+
 namespace defmorph::layout {
 namespace {
 
@@ -121,6 +123,12 @@ static_assert(std::size(Groups) == 106);
 const std::span<const SourceGroup> SourceLayout{Groups};
 
 bool pelkSuffixTest(std::string_view e001) { return e001.ends_with("Pelk"); }
+
+std::size_t mostValueBytes(std::size_t sourceLength) {
+  constexpr std::size_t EveryItemAtTheLimit =
+      (ElementCount + TrailingListCapacity) * valuetext::ValueReader::ItemLimit;
+  return std::min(sourceLength, EveryItemAtTheLimit);
+}
 
 SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   const std::function<void()>& drawStatusLine,

@@ -3,6 +3,7 @@
 // is E252.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -29,6 +30,12 @@ struct SourceGroup {
 extern const std::span<const SourceGroup> SourceLayout;
 
 inline constexpr int TrailingListCount = 252;  // the element holding the list count
+
+// The most bytes of string values a source of `sourceLength` bytes gives
+// the definition, to size the string space by: no more than the source
+// holds, nor than every element and list entry at the item limit, since
+// the rest of a larger source is never read.
+std::size_t mostValueBytes(std::size_t sourceLength);
 
 // True exactly when `e001` is at least four bytes long and ends in "Pelk".
 bool pelkSuffixTest(std::string_view e001);

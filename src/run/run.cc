@@ -1,6 +1,5 @@
 #include "run/run.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 
@@ -75,11 +74,7 @@ int run(std::string_view commandTail, RunHost& host) {
 
     progress = {Stage::OpeningSource, 0};
     reader.open(sourceSpelling(commandTail));
-    // No source gives more string bytes than all its items at their
-    // longest; the rest of a larger one is dropped.
-    constexpr std::size_t MostValueBytes =
-        (layout::ElementCount + layout::TrailingListCapacity) * valuetext::ValueReader::ItemLimit;
-    region.emplace(host.memory, std::min(reader.sourceLength(), MostValueBytes));
+    region.emplace(host.memory, layout::mostValueBytes(reader.sourceLength()));
     values = layout::readSourceDefinition(
         reader, [&] { drawStatusLine(screen); }, progress);
     progress = {Stage::ClosingSource, 0};
