@@ -20,11 +20,6 @@ void appendMarkedHead17(const SourceValues& values, std::string& out) {
 
 }  // namespace
 
-ItemValue formatVersionMark(const SourceValues&, int, std::string&) { return {"17.5\xE1"}; }
-ItemValue ninetyNine(const SourceValues&, int, std::string&) { return {{}, 99}; }
-ItemValue minusOne(const SourceValues&, int, std::string&) { return {{}, -1}; }
-ItemValue closingMark(const SourceValues&, int, std::string&) { return {"\xFA\xF9oO"}; }
-
 ItemValue textToDouble(const SourceValues& values, int element, std::string&) {
   return {{}, valuetext::parseNumberText(values.strings[element], valuetext::StringWindow)};
 }

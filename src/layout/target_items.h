@@ -1,5 +1,5 @@
 // The target's item kinds, and the items that are not a plain source value:
-// constants and values computed from source values.
+// the constant marks and the values computed from source values.
 #pragma once
 
 #include <cstdint>
@@ -27,11 +27,9 @@ struct ItemValue {
 using ComputeItem = ItemValue (*)(const SourceValues& values, int element, std::string& scratch);
 
 // The version mark "17.5" and the byte 0xE1, first item of R001.
-ItemValue formatVersionMark(const SourceValues&, int, std::string&);
-ItemValue ninetyNine(const SourceValues&, int, std::string&);
-ItemValue minusOne(const SourceValues&, int, std::string&);
+inline constexpr std::string_view VersionMark = "17.5\xE1";
 // The bytes FA F9 6F 4F, last item of R111.
-ItemValue closingMark(const SourceValues&, int, std::string&);
+inline constexpr std::string_view ClosingMark = "\xFA\xF9oO";
 
 // The numeric value of a string element, as a double, unrounded:
 // "  12.5 volts" -> 12.5, "volts" -> 0; raises Overflow or TypeMismatch.

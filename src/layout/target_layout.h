@@ -14,11 +14,13 @@
 namespace defmorph::layout {
 
 // Where an item's value comes from: a source element, a computing function
-// (which may also use `element`), or neither, for the default 0 or "".
+// (which may also use `element`), or neither, for the constant `constant`
+// (by default 0 or "").
 struct TargetItem {
   ItemKind kind = ItemKind::String;
   int element = 0;
   ComputeItem compute = nullptr;
+  ItemValue constant{};
 };
 
 inline constexpr int MaxRecordItems = 6;

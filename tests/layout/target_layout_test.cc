@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "failure/run_failure.h"
 #include "host/host.h"
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
@@ -27,7 +28,9 @@ TEST(TargetLayout, PublishedTotals) {
       const TargetItem& item = record.items[i];
       ++items;
       ++kinds[item.kind];
-      if (item.element == 0 && item.compute == nullptr) {
+      const bool isDefault = item.element == 0 && item.compute == nullptr &&
+                             item.constant.text.empty() && item.constant.number == 0;
+      if (isDefault) {
         defaultNumbers += item.kind == ItemKind::Single;
         defaultStrings += item.kind == ItemKind::String;
       }
@@ -64,15 +67,10 @@ TEST(TargetLayout, ElementsAgreeWithTheSourceLayout) {
   }
 }
 
-}  // namespace
-}  // namespace defmorph::layout
-
-namespace defmorph::layout {
-namespace {
-
-// A written target read back item by item in the kinds it was written in
-// gives the same strings and, to the digits written, the same numbers.
-TEST(TargetLayout, WrittenFileReadsBack) {
+// The lines where each kind of item shows, for a source whose elements
+// name themselves: an element as a string and as a number, the defaults,
+// the constant marks, the computed items and the list records.
+TEST(TargetLayout, WritesEachKindOfItem) {
   testsupport::SourceBuilder builder;
   builder.items[252] = "2";
   builder.items[46] = "\"  12.5 volts\"";
@@ -95,31 +93,34 @@ TEST(TargetLayout, WrittenFileReadsBack) {
   writeTargetDefinition(values, writer, progress);
   writer.close();
 
-  valuetext::ValueReader back(host::hostFiles());
-  back.open("XOLT-PC.NEW");
-  std::string scratch;
-  int record = 0;
-  for (const TargetRecord& target : TargetLayout) {
-    ++record;
-    for (int i = 0; i < target.count; ++i) {
-      const TargetItem& item = target.items[i];
-      const ItemValue expected = item.compute ? item.compute(values, item.element, scratch)
-                                 : item.kind == ItemKind::String
-                                     ? ItemValue{values.strings[item.element]}
-                                     : ItemValue{{}, values.numbers[item.element]};
-      if (item.kind == ItemKind::String) {
-        EXPECT_EQ(back.readString(), item.element || item.compute ? expected.text : "")
-            << "R" << record << " item " << i + 1;
-      } else {
-        const double number = item.element || item.compute ? expected.number : 0;
-        EXPECT_NEAR(back.readNumber(), number, std::abs(number) * 1e-6)
-            << "R" << record << " item " << i + 1;
-      }
-    }
+  const std::string target = directory.read("XOLT-PC.NEW");
+  ASSERT_TRUE(target.ends_with("\r\n"));
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < target.size();) {
+    const std::size_t end = target.find("\r\n", at);
+    lines.push_back(target.substr(at, end - at));
+    at = end + 2;
   }
-  for (const valuetext::ValueString& entry : values.trailingList)
-    EXPECT_EQ(back.readString(), entry);
-  EXPECT_THROW(back.readString(), failure::RunFailure);
+  ASSERT_EQ(lines.size(), 114u);
+  const std::pair<int, std::string> expected[] = {
+      {1, "\"17.5\xE1\",\"S002\",\"S003\""},
+      {3, "7,8,9"},
+      {6, "15,16,0,0"},
+      {7, "\"S019\",\"S020\",\"S021\",\"S022\",\"S023\",\"\""},
+      {9, "0,29,-1234568"},
+      {10, ".0000001,\"S032\""},
+      {15, "12.5,0,0"},  // E046 and E047 by their numeric value
+      {18, "\"S055\",\"S056\",\"S059S057\",\"S059S058\""},
+      {53, "\"S153\",\"S154\",\"S155\xFA\""},
+      {55, "\"S159\""},
+      {103, "295,\"S155\xFAS156S157S178S158S159\""},
+      {109, "\"\",\"\",\"\",\"\",99"},
+      {111, "318,\"\",\"\",0,\"\xFA\xF9oO\""},
+      {112, "\"S177\",-1"},
+      {113, "\"a, b\""},
+      {114, "\"\xE1\xFA\""},
+  };
+  for (const auto& [line, text] : expected) EXPECT_EQ(lines[line - 1], text) << "line " << line;
 }
 
 }  // namespace
