@@ -2,12 +2,12 @@
 """The page beside the native program on the maximal source, and the page's
 load size.
 
-    web_compare.py PAGE DEFMORPH [RUNS]
+    web_compare.py [--firefox] PAGE DEFMORPH [RUNS]
 
 PAGE is build-web/defmorph.html (make web), DEFMORPH the native program
 (make program). The maximal source is converted RUNS times (default 20) by
 the native program in a tmpfs and RUNS times in the page in headless
-Chromium, where the worker times each run from a fresh instance of the
+Chromium (or Firefox ESR), where the worker times each run from a fresh instance of the
 module to the run's end, and apart the time it waited for the browser to
 read the file. Prints the medians, their ratios and the page's size as
 served with gzip.
@@ -26,16 +26,20 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
 
-from webdriver import Driver  # noqa: E402
+import marionette  # noqa: E402
+import webdriver  # noqa: E402
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    firefox = arguments[:1] == ["--firefox"]
+    arguments = arguments[1:] if firefox else arguments
+    if len(arguments) < 2:
         sys.stderr.write(__doc__)
         return 2
-    page = os.path.abspath(sys.argv[1])
-    binary = os.path.abspath(sys.argv[2])
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 20
+    page = os.path.abspath(arguments[0])
+    binary = os.path.abspath(arguments[1])
+    runs = int(arguments[2]) if len(arguments) > 2 else 20
     work = tempfile.mkdtemp(dir="/dev/shm" if os.path.isdir("/dev/shm") else None, prefix="web-bench-")
     try:
         source = os.path.join(work, "SOURCE.DEF")
@@ -54,7 +58,7 @@ def main():
             copy = os.path.join(work, f"MAXIMAL{i:02d}.DEF")
             shutil.copyfile(source, copy)
             copies.append(copy)
-        driver = Driver(work)
+        driver = (marionette if firefox else webdriver).Driver(work)
         try:
             driver.get("file://" + page)
             driver.wait("return document.readyState === 'complete'")
@@ -77,7 +81,7 @@ def main():
         print(f"maximal source: {size:,} bytes, {runs} runs each")
         print(f"native (whole process, tmpfs): median {statistics.median(native):.1f} ms, "
               f"min {min(native):.1f} ms")
-        print(f"page (worker, fresh instance to end): median {statistics.median(in_page):.1f} ms, "
+        print(f"page in {driver.name} (worker, fresh instance to end): median {statistics.median(in_page):.1f} ms, "
               f"min {min(in_page):.1f} ms")
         print(f"  of which converting, the file's bytes in hand: median "
               f"{statistics.median(converting):.1f} ms, min {min(converting):.1f} ms")
