@@ -8,6 +8,7 @@
 #include <string>
 
 #include "failure/run_failure.h"
+#include "support/readme_tables.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::failure {
@@ -49,23 +50,18 @@ Texts manPageTexts(const std::string& page) {
   return texts;
 }
 
-// The first cells of the table under "What each failure means".
-Texts readmeTexts(const std::string& readme) {
-  std::istringstream lines(readme);
+// The first cells of README's table of what each failure means.
+Texts readmeTexts() {
   Texts texts;
-  bool inSection = false;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("#")) inSection = line.find("What each failure means") != line.npos;
-    if (!inSection || !line.starts_with("| ") || line.starts_with("| Text |")) continue;
-    texts.insert(line.substr(2, line.find(" |", 2) - 2));
-  }
+  for (const auto& row : testsupport::readmeSection("What each failure means, and what to do").rows)
+    texts.insert(row.front());
   return texts;
 }
 
 TEST(DocumentedFailures, ManPageAndReadmeListEveryTextAndNoOther) {
   const Texts program = programTexts();
   EXPECT_EQ(manPageTexts(testsupport::readFile(DEFMORPH_SOURCE_ROOT "/docs/defmorph.1")), program);
-  EXPECT_EQ(readmeTexts(testsupport::readFile(DEFMORPH_SOURCE_ROOT "/README.md")), program);
+  EXPECT_EQ(readmeTexts(), program);
 }
 
 }  // namespace
