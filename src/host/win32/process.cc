@@ -66,6 +66,11 @@ class PlainConsole final : public Console {
 
 // Long enough for a key still held from typing to be let go.
 constexpr DWORD PauseMilliseconds = 200;
+// After the key, input is discarded until none has come for this long, so
+// that a second key typed with it or the rest of a paste does not reach the
+// shell; a key held down ends that after the limit.
+constexpr DWORD QuietMilliseconds = 150;
+constexpr DWORD QuietLimitMilliseconds = 2000;
 
 bool isModifierOnly(const KEY_EVENT_RECORD& key) {
   switch (key.wVirtualKeyCode) {
@@ -81,6 +86,17 @@ bool isModifierOnly(const KEY_EVENT_RECORD& key) {
     default:
       return false;
   }
+}
+
+// Discards input until none has come for QuietMilliseconds, or for no
+// longer than QuietLimitMilliseconds.
+void discardUntilQuiet(HANDLE input) {
+  const ULONGLONG start = GetTickCount64();
+  FlushConsoleInputBuffer(input);
+  while (WaitForSingleObject(input, QuietMilliseconds) == WAIT_OBJECT_0 &&
+         GetTickCount64() - start < QuietLimitMilliseconds)
+    FlushConsoleInputBuffer(input);
+  FlushConsoleInputBuffer(input);
 }
 
 // A short pause, keys typed before discarded, one key press read without
@@ -99,7 +115,7 @@ void waitForKeyPress() {
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     if (record.EventType == KEY_EVENT && key.bKeyDown && !isModifierOnly(key)) break;
   }
-  FlushConsoleInputBuffer(input);
+  discardUntilQuiet(input);
   if (haveMode) SetConsoleMode(input, mode);
 }
 

@@ -11,7 +11,7 @@
 // before the program starts. With --key-after, once TEXT shows anywhere in
 // the window, Ctrl-C and Ctrl-Break are sent to the console (the program
 // must pass over them and the early key); a second later the window is
-// read ("waiting" lines) and another key typed. DUMP tells whether the
+// read ("waiting" lines) and another key typed, a second one 50 ms later. DUMP tells whether the
 // program was still waiting then, and how many input events it left.
 // DUMP holds the exit status, the console's state before and after, and
 // the window at the end: the cursor, and every row as its text (UTF-8) and
@@ -197,7 +197,10 @@ int wmain(int argc, wchar_t** argv) {
     Sleep(1000);
     waitedAfterEarlyKey = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT ? 1 : 0;
     waiting = windowDump("waiting-");
+    // A second key in quick succession, as in typing or a paste.
     typeKey(L'b');
+    Sleep(50);
+    typeKey(L'c');
   }
   const bool ended = WaitForSingleObject(process.hProcess, 30000) == WAIT_OBJECT_0;
   DWORD status = 0;

@@ -175,7 +175,8 @@ program_windows=$(windows_name "$exe")
 # that far), the report follows at the cursor, and each line end from row 24
 # scrolls rows 1-24 only. While the prompt waits, a key typed before the run
 # and the break events have not ended it and the cursor is hidden; the key
-# after them ends the run with one more line end.
+# after them ends the run with one more line end, and a second key typed
+# just after that one is not left for the shell.
 #   TAIL | scrolls of the start screen at the prompt | report | status line
 head -n 10 "$golden/sample/SOURCE.DEF" >"$work/SHORT.DEF"
 while IFS='|' read -r tail scrolls report status_drawn; do
