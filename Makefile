@@ -108,8 +108,8 @@ web:
 # The page in headless Chromium, driven through chromedriver, then in
 # headless Firefox ESR through its own remote protocol.
 test-web: web program
-	python3 tests/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
-	python3 tests/web/page_test.py --firefox $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
+	python3 tests/host/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
+	python3 tests/host/web/page_test.py --firefox $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
 
 # The C++ sources in the layout of .clang-format: `format` rewrites them,
 # `format-check` (run by CI) only names what differs.

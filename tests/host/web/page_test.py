@@ -26,7 +26,7 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(HERE)))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tools", "reference"))
 
@@ -170,6 +170,16 @@ def expect_like_native(results, expectations):
 
 
 GOLDEN = os.path.join(ROOT, "tests", "golden")
+
+
+@test
+def page_is_small(page, native):
+    """One file, loaded whole before anything converts: under 300 KB as a
+    server sends it with gzip."""
+    import gzip
+    with open(page.url[len("file://"):], "rb") as f:
+        size = len(gzip.compress(f.read(), 6))
+    check(size < 300_000, f"the page is {size:,} bytes with gzip")
 
 
 @test
