@@ -213,7 +213,6 @@ int Batch::run() {
   facts.sources = walk_.sources.size();
   facts.problems = walk_.problems;
   facts.onTerminal = host_.outputIsTerminal();
-  facts.interrupted = host_.stopRequested();
   RunTotals totals;
   totals.sources = walk_.sources.size();
   for (std::optional<SourceRecord>& record : records_) {
@@ -246,6 +245,9 @@ int Batch::run() {
       facts.goneSources.push_back(path);
   }
 
+  // A stop signal that came after the last source finished cut nothing short.
+  facts.interrupted =
+      host_.stopRequested() && (totals.notStarted > 0 || totals.interruptedSources > 0);
   totals.interrupted = facts.interrupted;
   const bool failures = totals.failed > 0 || !walk_.problems.empty() || manifestFailed_;
   totals.exitStatus = facts.interrupted ? BatchInterrupted

@@ -73,5 +73,13 @@ TEST(Batch, AStopBeforeTheStartConvertsNothing) {
   EXPECT_NE(host.outputs["manifest.jsonl"].find(R"("not_started":2)"), std::string::npos);
 }
 
+TEST(Batch, AStopAfterTheLastSourceCutsNothingShort) {
+  FakeBatchHost host;
+  host.sources = {{"a.DEF", "A"}, {"b.DEF", "B"}};
+  host.stopAfterLast = true;
+  EXPECT_EQ(runBatch(optionsWith(), host), BatchConverted);
+  EXPECT_TRUE(host.said.starts_with("Converted 2 of 2 .DEF files into out\n")) << host.said;
+}
+
 }  // namespace
 }  // namespace defmorph::batch

@@ -2,6 +2,7 @@
 // converter that saves "converted:" and the source, or fails as told.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -18,7 +19,8 @@ class FakeBatchHost final : public batch::BatchHost {
   std::set<std::string> unreadable;            // sources refused as "Permission denied"
   std::set<std::string> failing;               // sources the converter fails on
   std::set<std::string> converted;             // sources the converter ran on
-  bool stop = false;                           // a stop signal before the start
+  std::atomic<bool> stop = false;              // a stop signal before the start
+  bool stopAfterLast = false;                  // a stop signal as the last run ends
   std::string said, errors;
 
   std::string openTrees(const std::string&, const std::string&, bool) override { return ""; }
@@ -58,6 +60,7 @@ class FakeBatchHost final : public batch::BatchHost {
     conversion.saved = true;
     conversion.target = "converted:" + std::string(source);
     outputs[path + "/XOLT-PC.NEW"] = conversion.target;
+    if (stopAfterLast && converted.size() == sources.size()) stop = true;
     return conversion;
   }
   std::string startManifest() override {
