@@ -10,8 +10,10 @@ namespace {
 
 using enum HostAction;
 
-// ERROR_DISK_QUOTA_EXCEEDED, which not every SDK's headers name.
-constexpr unsigned long DiskQuotaExceeded = 1295;
+// Codes that not every SDK's headers name.
+constexpr unsigned long NoSuchDevice = 433;         // ERROR_NO_SUCH_DEVICE
+constexpr unsigned long DeviceHardwareError = 483;  // ERROR_DEVICE_HARDWARE_ERROR
+constexpr unsigned long DiskQuotaExceeded = 1295;   // ERROR_DISK_QUOTA_EXCEEDED
 
 // Each step's particular codes first, then what holds in every step, then
 // each step's text for any other code.
@@ -55,6 +57,12 @@ constexpr ErrorRow Rows[] = {
     {Any, ERROR_DEV_NOT_EXIST, Failure::DeviceUnavailable},
     {Any, ERROR_BAD_NETPATH, Failure::DeviceUnavailable},
     {Any, ERROR_BAD_NET_NAME, Failure::DeviceUnavailable},
+    // A name that leads to a device that is not there or not a disk's file,
+    // as Wine answers for a socket.
+    {Any, ERROR_BAD_UNIT, Failure::DeviceUnavailable},
+    {Any, NoSuchDevice, Failure::DeviceUnavailable},
+    {Any, ERROR_DEVICE_NOT_CONNECTED, Failure::DeviceUnavailable},
+    {Any, ERROR_BAD_DEVICE, Failure::DeviceUnavailable},
     {Any, ERROR_NOT_READY, Failure::DiskNotReady},
     {Any, ERROR_NO_MEDIA_IN_DRIVE, Failure::DiskNotReady},
     {Any, ERROR_NOT_DOS_DISK, Failure::DiskMediaError},
@@ -66,6 +74,10 @@ constexpr ErrorRow Rows[] = {
     {Any, ERROR_READ_FAULT, Failure::DeviceIoError},
     {Any, ERROR_GEN_FAILURE, Failure::DeviceIoError},
     {Any, ERROR_IO_DEVICE, Failure::DeviceIoError},
+    {Any, DeviceHardwareError, Failure::DeviceIoError},
+    // A device whose driver refused the transfer's buffer (Wine's answer
+    // for a device that fails a read or write with EFAULT).
+    {Any, ERROR_NOACCESS, Failure::DeviceIoError},
 
     {OpenSource, Any, Failure::FileNotFound},
     {ReadSource, Any, Failure::DeviceIoError},

@@ -17,7 +17,8 @@ std::wstring hostPath(const std::string& path) { return wideFromCp437(path); }
 class Win32Files final : public HostFiles {
  public:
   int entryKind(const std::string& path, EntryKind& kind) override {
-    const DWORD attributes = GetFileAttributesW(hostPath(path).c_str());
+    const std::wstring name = hostPath(path);
+    DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       const DWORD error = GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
@@ -25,7 +26,13 @@ class Win32Files final : public HostFiles {
         kind = EntryKind::Missing;
         return 0;
       }
-      return -static_cast<int>(error);
+      // An entry with no attributes to give (a socket, under Wine) is still
+      // listed in its folder; opening it then says what it is.
+      WIN32_FIND_DATAW entry;
+      const HANDLE search = FindFirstFileW(name.c_str(), &entry);
+      if (search == INVALID_HANDLE_VALUE) return -static_cast<int>(error);
+      FindClose(search);
+      attributes = entry.dwFileAttributes;
     }
     kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory : EntryKind::File;
     return 0;

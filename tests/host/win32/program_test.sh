@@ -171,6 +171,23 @@ a;b.def|Bad file name|9002|2000:0010
 €.def|Bad file name|9002|2000:0010
 EOF
 
+# A name that leads to a device rather than a file (here a socket, which
+# Wine answers with ERROR_NO_SUCH_DEVICE), as the source or as XOLT-PC.NEW.
+socket_at() { perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => $ARGV[0], Listen => 1) or die "$!\n"' "$1"; }
+case_name="a socket as the source"
+fresh
+socket_at "$work/dir/DEVICE.DEF"
+convert "$work/dir" device.def
+expect_status 255
+expect_output "$(report "Device unavailable" 9002 2000:0010)"
+case_name="a socket at XOLT-PC.NEW"
+fresh sample.def
+socket_at "$work/dir/XOLT-PC.NEW"
+convert "$work/dir" sample.def
+expect_status 255
+expect_output "$(report "Device unavailable" 9004 3000:0010)"
+[ -S "$work/dir/XOLT-PC.NEW" ] || fail "the socket at XOLT-PC.NEW was replaced"
+
 case_name="source that ends early"
 fresh
 head -n 3 "$golden/sample/SOURCE.DEF" >"$work/dir/SHORT.DEF"

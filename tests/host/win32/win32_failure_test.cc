@@ -42,6 +42,11 @@ TEST(Win32Failure, OpeningAndReadingTheSource) {
       {HostAction::OpenSource, ERROR_NOT_READY, Failure::DiskNotReady},
       {HostAction::OpenSource, ERROR_UNRECOGNIZED_MEDIA, Failure::DiskMediaError},
       {HostAction::OpenSource, ERROR_INVALID_NAME, Failure::FileNotFound},
+      // The codes Wine gives for a device (a socket at the name, a driver
+      // that faults) are the device's texts, not the step's fallback.
+      {HostAction::OpenSource, 433, Failure::DeviceUnavailable},  // no such device
+      {HostAction::OpenSource, 998, Failure::DeviceIoError},      // no access to the buffer
+      {HostAction::ReadSource, 998, Failure::DeviceIoError},
       {HostAction::ReadSource, ERROR_LOCK_VIOLATION, Failure::PermissionDenied},
       {HostAction::ReadSource, ERROR_ACCESS_DENIED, Failure::PathFileAccessError},
       {HostAction::ReadSource, ERROR_READ_FAULT, Failure::DeviceIoError},
@@ -64,6 +69,8 @@ TEST(Win32Failure, CreatingWritingAndClosingTheTarget) {
       {HostAction::CreateTarget, ERROR_NOT_READY, Failure::DiskNotReady},
       {HostAction::CreateTarget, ERROR_GEN_FAILURE, Failure::DeviceIoError},
       {HostAction::CreateTarget, ERROR_WRITE_FAULT, Failure::DeviceIoError},
+      {HostAction::CreateTarget, 433, Failure::DeviceUnavailable},  // no such device
+      {HostAction::WriteTarget, 998, Failure::DeviceIoError},       // no access to the buffer
       {HostAction::WriteTarget, ERROR_DISK_FULL, Failure::DiskFull},
       {HostAction::WriteTarget, ERROR_HANDLE_DISK_FULL, Failure::DiskFull},
       {HostAction::WriteTarget, 1295, Failure::DiskFull},  // the disk quota exceeded
