@@ -37,6 +37,13 @@ int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+// Whether `fd` is a regular file; one the host cannot tell counts as one,
+// so that its errors stand.
+bool isRegularFile(int fd) {
+  struct stat info;
+  return systemCalls.fstat(fd, &info) != 0 || S_ISREG(info.st_mode);
+}
+
 // A file system that keeps no locks of a kind has nothing to conflict with.
 bool locksUnsupported(int result) {
   return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL;
@@ -44,11 +51,9 @@ bool locksUnsupported(int result) {
 
 // A source that is the run's own standard output or error (the same pipe
 // or file) would be read while the run writes it, and a terminal waits for
-// typing with its line editing off: neither would ever end. A device other
-// than a terminal (/dev/null as both) is harmless.
+// typing with its line editing off: neither would ever end.
 bool ownEnd(int fd, const struct stat& source) {
   if (systemCalls.isatty(fd)) return true;
-  if (S_ISCHR(source.st_mode) || S_ISBLK(source.st_mode)) return false;
   for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat info;
     if (systemCalls.fstat(standard, &info) == 0 && info.st_dev == source.st_dev &&
@@ -143,7 +148,9 @@ class PosixFiles final : public HostFiles {
   }
 
   int truncate(int fd) override {
-    return static_cast<int>(retrying([&] { return systemCalls.ftruncate(fd, 0); }));
+    const int result = static_cast<int>(retrying([&] { return systemCalls.ftruncate(fd, 0); }));
+    // A pipe or a device holds no earlier bytes to cut.
+    return result == -EINVAL && !isRegularFile(fd) ? 0 : result;
   }
 
   int lock(int fd) override {
@@ -164,13 +171,10 @@ class PosixFiles final : public HostFiles {
 
   int sync(int fd) override {
     const int result = static_cast<int>(retrying([&] { return systemCalls.fsync(fd); }));
-    if (result != -EINVAL && result != -EROFS) return result;
     // A pipe or a device without a store of its own has nothing to sync; a
     // file that cannot be synced has not reached its device (a file
     // system turned read-only by an error answers so).
-    struct stat info;
-    if (systemCalls.fstat(fd, &info) != 0) return result;
-    return S_ISREG(info.st_mode) ? result : 0;
+    return (result == -EINVAL || result == -EROFS) && !isRegularFile(fd) ? 0 : result;
   }
 
   int identity(int fd, FileIdentity& identity) override {

@@ -150,24 +150,25 @@ TEST(LinkRace, LinksAtEveryLevelAreHeldToTheRule) {
   struct Case {
     const char* name;
     mode_t sharedMode;
+    uid_t sharedOwner;
     uid_t plantedOwner;
     bool planted;  // a link in the shared directory, else a directory there replaced by a link
     bool followed;
   };
   const Case cases[] = {
-      {"another user's link where the runner's leads", 0777, Nobody, true, false},
-      {"another user's link in a sticky directory", 01777, Nobody, true, false},
-      {"another user's link in a group-writable directory", 0770, Nobody, true, false},
-      {"the runner's own link where the runner's leads", 0777, 0, true, true},
-      {"another user's link where only the owner may write", 0755, Nobody, true, true},
-      {"a directory on the way replaced by another user's link", 0777, Nobody, false, false},
-      {"a directory on the way replaced by the runner's link", 0777, 0, false, true},
+      {"another user's link where the runner's leads", 0777, 0, Nobody, true, false},
+      {"another user's link in a sticky directory", 01777, 0, Nobody, true, false},
+      {"another user's link in a group-writable directory", 0770, 0, Nobody, true, false},
+      {"the runner's own link in another user's shared directory", 0777, Nobody, 0, true, true},
+      {"another user's link where only the owner may write", 0755, 0, Nobody, true, true},
+      {"a directory on the way replaced by another user's link", 0777, 0, Nobody, false, false},
+      {"a directory on the way replaced by the runner's link", 0777, Nobody, 0, false, true},
   };
   for (const Case& c : cases) {
     Base base;
     base.makeDirectory("home", 0755);
     base.directory.write("home/SOURCE.DEF", Sample);
-    const std::string shared = base.makeDirectory("shared", 0755);
+    const std::string shared = base.makeDirectory("shared", 0755, c.sharedOwner);
     std::string through;
     if (c.planted) {
       Base::link(base.path("secret/ROOT.ONLY"), shared + "/PLANTED", c.plantedOwner);

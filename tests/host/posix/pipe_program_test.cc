@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "support/fault_model.h"
 #include "support/program.h"
 #include "support/run_harness.h"
+#include "support/source_builder.h"
 #include "support/temp_directory.h"
 
 namespace defmorph {
@@ -75,6 +77,67 @@ TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
   const ProgramResult result = finishProgramWithin(program, Patience);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_TRUE(directory.read("XOLT-PC.NEW") == converted);
+}
+
+// A writer that is there from the start but sends the source only after
+// a while, in two pieces: the run waits for its bytes, as a reader of a
+// pipe does, instead of taking "none yet" for a failure.
+TEST(Pipes, SlowWriterIsWaitedFor) {
+  RunSetup setup;
+  setup.source = Sample;
+  const std::string converted = runConversion(setup).target;
+  TempDirectory directory;
+  const std::string fifo = directory.pathOf("SOURCE.DEF");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const RunningProgram program = startProgram(directory.path(), {"source.def"});
+  ::close(holder);
+  // A run that gave up early has closed the pipe: the writes then fail.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  const std::size_t half = Sample.size() / 2;
+  ::usleep(300000);
+  const bool first = ::write(writer, Sample.data(), half) == static_cast<ssize_t>(half);
+  ::usleep(300000);
+  const bool second = ::write(writer, Sample.data() + half, Sample.size() - half) ==
+                      static_cast<ssize_t>(Sample.size() - half);
+  ::close(writer);
+  std::signal(SIGPIPE, previous);
+  EXPECT_TRUE(first && second) << "the run no longer read the pipe";
+  const ProgramResult result = finishProgramWithin(program, Patience);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(directory.read("XOLT-PC.NEW") == converted);
+}
+
+// XOLT-PC.NEW a pipe whose reader is there before the run but slow to
+// read: the run waits whenever the pipe is full, and the reader gets the
+// whole conversion, far more than a pipe holds.
+TEST(Pipes, SlowReaderOfTheTargetGetsItAll) {
+  SourceBuilder builder;
+  builder.items[252] = "99";
+  for (int entry = 1; entry <= 99; ++entry) builder.trailingList.push_back(std::string(3000, 'x'));
+  RunSetup setup;
+  setup.source = builder.build();
+  const std::string converted = runConversion(setup).target;
+  ASSERT_GT(converted.size(), 200'000u);
+  TempDirectory directory;
+  directory.write("SOURCE.DEF", setup.source);
+  const std::string fifo = directory.pathOf("XOLT-PC.NEW");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const RunningProgram program = startProgram(directory.path(), {"source.def"});
+  ::usleep(300000);
+  ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0);
+  std::string received;
+  char block[4096];
+  for (ssize_t got; (got = ::read(reader, block, sizeof block)) > 0;)
+    received.append(block, static_cast<std::size_t>(got));
+  ::close(reader);
+  const ProgramResult result = finishProgramWithin(program, Patience);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(received == converted) << received.size() << " bytes of " << converted.size();
 }
 
 // An endless source of NUL bytes, which the item rules drop: the reader

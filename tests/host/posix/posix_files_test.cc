@@ -107,11 +107,16 @@ TEST(PosixFiles, LockFallbacks) {
   EXPECT_EQ(files.close(fd), 0);
 }
 
-// "Nothing to sync" holds only where there is no store: a file whose sync
-// fails has not reached its device, whatever the error.
-TEST(PosixFiles, SyncFallbacks) {
+// "Nothing to sync" and "nothing to cut" hold only where there is no
+// store: a file whose sync or cut fails has not reached its device,
+// whatever the error.
+TEST(PosixFiles, SyncAndCutFallbacks) {
   static int answer;
   const ScopedSystemCall fsync(&SystemCalls::fsync, [](int) {
+    errno = answer;
+    return -1;
+  });
+  const ScopedSystemCall ftruncate(&SystemCalls::ftruncate, [](int, off_t) {
     errno = answer;
     return -1;
   });
@@ -133,9 +138,57 @@ TEST(PosixFiles, SyncFallbacks) {
     EXPECT_EQ(files.sync(file), c.onFile) << "errno " << c.error;
     EXPECT_EQ(files.sync(pipe[1]), c.onPipe) << "errno " << c.error;
   }
+  answer = EINVAL;
+  EXPECT_EQ(files.truncate(file), -EINVAL);
+  EXPECT_EQ(files.truncate(pipe[1]), 0);
+  answer = EIO;
+  EXPECT_EQ(files.truncate(pipe[1]), -EIO);
   EXPECT_EQ(files.close(file), 0);
   ::close(pipe[0]);
   ::close(pipe[1]);
+}
+
+// A signal during a call (a stop and continue, a resized window) makes the
+// kernel answer EINTR: the call is made again, and a close so cut short
+// has still released the descriptor.
+TEST(PosixFiles, InterruptedCallsAreMadeAgain) {
+  static int interruptions;
+  const auto interrupted = [] {
+    if (interruptions <= 0) return false;
+    --interruptions;
+    errno = EINTR;
+    return true;
+  };
+  static bool (*interrupt)() = interrupted;
+  const ScopedSystemCall read(&SystemCalls::read, [](int fd, void* buffer, std::size_t size) {
+    return interrupt() ? ssize_t{-1} : realSystemCalls().read(fd, buffer, size);
+  });
+  const ScopedSystemCall write(
+      &SystemCalls::write, [](int fd, const void* bytes, std::size_t size) {
+        return interrupt() ? ssize_t{-1} : realSystemCalls().write(fd, bytes, size);
+      });
+  const ScopedSystemCall fsync(
+      &SystemCalls::fsync, [](int fd) { return interrupt() ? -1 : realSystemCalls().fsync(fd); });
+  const ScopedSystemCall close(&SystemCalls::close, [](int fd) {
+    const int result = realSystemCalls().close(fd);
+    return interrupt() ? -1 : result;
+  });
+  TempDirectory directory;
+  host::HostFiles& files = hostFiles();
+  const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  ASSERT_GE(fd, 0);
+  interruptions = 2;
+  EXPECT_EQ(files.write(fd, "abc", 3), 3);
+  interruptions = 1;
+  EXPECT_EQ(files.sync(fd), 0);
+  interruptions = 1;
+  EXPECT_EQ(files.close(fd), 0);
+  const int source = files.openForReading(directory.pathOf("XOLT-PC.NEW"));
+  ASSERT_GE(source, 0);
+  char bytes[8];
+  interruptions = 2;
+  EXPECT_EQ(files.read(source, bytes, sizeof bytes), 3);
+  EXPECT_EQ(files.close(source), 0);
 }
 
 }  // namespace

@@ -367,23 +367,26 @@ TEST(SourceThatNeverEnds, IsRefusedAtTheOpen) {
   struct Case {
     const char* name;
     std::string source;
-    std::string report;
+    bool errorApart;  // standard error a pipe of its own, whose only writer is the run
   };
   const Case cases[] = {
-      {"its own standard output", "/dev/stdout",
-       reportLine("Path/File access error", OpeningSource)},
-      {"its own standard error (the same pipe)", "/dev/stderr",
-       reportLine("Path/File access error", OpeningSource)},
-      {"a terminal", terminalName, reportLine("Path/File access error", OpeningSource)},
+      {"its own standard output", "/dev/stdout", false},
+      {"its own standard error, a pipe of its own", "/dev/stderr", true},
+      {"a terminal", terminalName, false},
   };
   for (const Case& c : cases) {
     TempDirectory directory;
     directory.write("XOLT-PC.NEW", OldTarget);
-    const RunningProgram program =
-        startProgram(directory.path(), {c.source}, [] { ::dup2(STDOUT_FILENO, STDERR_FILENO); });
+    const RunningProgram program = startProgram(directory.path(), {c.source}, [&c] {
+      int ends[2];
+      if (!c.errorApart || ::pipe(ends) != 0) return;
+      ::dup2(ends[1], STDERR_FILENO);
+      ::close(ends[0]);
+      ::close(ends[1]);
+    });
     const ProgramResult result = finishProgramWithin(program, 10);
     EXPECT_EQ(result.status, 255) << c.name << ": " << result.output;
-    EXPECT_EQ(result.output, c.report) << c.name;
+    EXPECT_EQ(result.output, reportLine("Path/File access error", OpeningSource)) << c.name;
     EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget) << c.name;
   }
   ::close(terminal);

@@ -174,18 +174,61 @@ TEST(TargetPath, NameChangedBetweenTheLookAndTheOpen) {
   EXPECT_EQ(directory.read("OTHER"), "new");
 }
 
-// A name that changes at every look is given up on, not chased for ever.
+// A name that changes at every look is given up on after ChangeLimit
+// changes, not chased for ever; the changer here stops after 1,000, so a
+// walk without the bound would end up opening the file.
+int changesMade;
+int changeAtEachLook(int directory, const char* name, int flags, mode_t mode) {
+  if (changesMade < 1000 && (flags & O_PATH) == 0) {
+    ++changesMade;
+    if ((flags & O_CREAT) != 0) {
+      // Taken just before the create...
+      ::close(::openat(directory, name, O_WRONLY | O_CREAT, 0600));
+    } else {
+      // ...and gone, or another file, just before the open.
+      ::unlinkat(directory, name, 0);
+      if (changesMade % 2 == 0) ::close(::openat(directory, name, O_WRONLY | O_CREAT, 0600));
+    }
+  }
+  return realSystemCalls().openat(directory, name, flags, mode);
+}
+int swapAtEachOpen(int directory, const char* name, int flags, mode_t mode) {
+  if (changesMade < 1000 && (flags & O_PATH) == 0) {
+    ++changesMade;
+    ::close(::openat(directory, "OTHER", O_WRONLY | O_CREAT, 0600));
+    ::renameat(directory, "OTHER", directory, name);
+  }
+  return realSystemCalls().openat(directory, name, flags, mode);
+}
+
 TEST(TargetPath, NameThatNeverStaysIsGivenUp) {
+  using OpenAt = int (*)(int, const char*, int, mode_t);
+  const OpenAt changers[] = {changeAtEachLook, swapAtEachOpen};
+  for (const OpenAt changer : changers) {
+    const ScopedSystemCall openat(&SystemCalls::openat, changer);
+    TempDirectory directory;
+    if (changer == swapAtEachOpen) directory.write("XOLT-PC.NEW", "old");
+    changesMade = 0;
+    EXPECT_EQ(openTargetPath(directory.pathOf("XOLT-PC.NEW")), -ELOOP);
+    EXPECT_LE(changesMade, 41);
+  }
+}
+
+// Calls cut short by a signal are made again, not taken for failures.
+TEST(TargetPath, InterruptedOpenIsMadeAgain) {
+  static int interruptions;
   const ScopedSystemCall openat(&SystemCalls::openat,
                                 [](int directory, const char* name, int flags, mode_t mode) {
-                                  if ((flags & O_CREAT) != 0)
-                                    ::close(::openat(directory, name, O_WRONLY | O_CREAT, 0600));
-                                  if ((flags & O_PATH) == 0 && (flags & O_CREAT) == 0)
-                                    ::unlinkat(directory, name, 0);
+                                  if (interruptions-- > 0) return errno = EINTR, -1;
                                   return realSystemCalls().openat(directory, name, flags, mode);
                                 });
   TempDirectory directory;
-  EXPECT_EQ(openTargetPath(directory.pathOf("XOLT-PC.NEW")), -ELOOP);
+  for (const int times : {1, 3}) {
+    interruptions = times;
+    const int fd = openTargetPath(directory.pathOf("XOLT-PC.NEW"));
+    EXPECT_GE(fd, 0) << times;
+    ::close(fd);
+  }
 }
 
 TEST(TargetPath, LookFollowsLinksWithoutCreating) {
