@@ -154,6 +154,21 @@ for job_shell in dash bash zsh fish ash mksh; do
   done
 done
 
+# Started in the background from a subshell that is gone at once, the job
+# has no shell to stop and continue it: it draws, as any program would,
+# and ends.
+case_name="in the background of a subshell"
+job_shell=dash
+rm -f "$work/XOLT-PC.NEW"
+if start_shell; then
+  tm send-keys -t run "('$binary' sample.def </dev/null &)" Enter
+  for i in $(seq 50); do
+    [ -s "$work/XOLT-PC.NEW" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/XOLT-PC.NEW" ] || fail "no conversion"
+fi
+
 # Killed while stopped waiting for the terminal, the program ends at once
 # (bash continues the job it sends SIGTERM). Here the program is the job's
 # only process, as when typed at the prompt.

@@ -20,7 +20,7 @@ tm() { tmux -f /dev/null -L "$socket" "$@"; }
 # COMMAND, once the server before it (if any) is gone.
 new_terminal() {
   local i
-  tm kill-server >/dev/null 2>&1
+  end_terminal
   for i in $(seq 50); do
     tm list-sessions >/dev/null 2>&1 || break
     sleep 0.1
@@ -28,7 +28,14 @@ new_terminal() {
   tm start-server \; set -g status off \; set -g exit-empty off \; \
     new-session -d -s run -x "$1" -y "$2" -c "$work" "$3"
 }
-trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
+# A wrapper (script, screen) outlives the server, but not the processes of
+# the pane it ran.
+end_terminal() {
+  [ -s "$work/pane.pgid" ] && kill -- "-$(cat "$work/pane.pgid")" 2>/dev/null
+  rm -f "$work/pane.pgid"
+  tm kill-server >/dev/null 2>&1
+}
+trap 'end_terminal; rm -rf "$work"' EXIT
 
 . "$here/checks.sh"
 
@@ -48,6 +55,7 @@ start() {
   local marker=""
   [ "$height" -ge 25 ] && marker="printf '\\033[25;1Hrow 25 before the run\\033[1;1H';"
   cat >"$work/pane.sh" <<EOF
+ps -o pgid= -p \$\$ | tr -d ' ' > "$work/pane.pgid"
 $marker
 ulimit -c 0
 stty -g > "$work/mode.before"

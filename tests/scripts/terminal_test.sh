@@ -148,6 +148,57 @@ if [ -f "$sample" ]; then
     end_slow_source
   done
 
+  # Output paused by Ctrl-S holds the run's writes, not the signals that
+  # end it: they end it at once, with the terminal restored.
+  for ending in TERM HUP; do
+    case_name="SIG$ending with output paused"
+    slow_source SLOW.DEF
+    start 80 25 "slow.def"
+    if wait_text "Reading Data Elements"; then
+      tm send-keys -t run C-s
+      sleep 0.3
+      touch "$work/go"
+      sleep 0.5
+      [ -f "$work/status" ] && fail "ended while its output was paused"
+      kill "-$ending" "$(cat "$work/pid")"
+      wait_status && expect_status $((128 + $(kill -l "$ending"))) && expect_restored 25
+    fi
+    end_slow_source
+  done
+
+  # A terminal that cannot draw (TERM dumb, empty or unset) gets no control
+  # sequence: the confirmation is a plain line where the cursor stood.
+  for launch in "env TERM=dumb" "env TERM=" "env -u TERM"; do
+    case_name="conversion under $launch"
+    start 80 25 "sample.def"
+    launch=
+    if wait_status; then
+      capture
+      expect_row 1 "$saved_text"
+      expect_colours 1 1 56 39,49
+      expect_blank 2 24
+      expect_row 25 "row 25 before the run"
+      expect_cursor 2 1 1
+      expect_status 0
+      expect_restored 25
+    fi
+  done
+
+  # A signal ignored before the run (nohup, a shell's trap '' HUP) stays
+  # ignored.
+  case_name="SIGHUP ignored before the run"
+  printf '%s\n' "trap '' HUP" 'exec "$@"' >"$work/ignoring"
+  launch="sh $work/ignoring"
+  start 80 25 "short.def"
+  launch=
+  if wait_text "$prompt_text"; then
+    kill -HUP "$(cat "$work/pid")"
+    sleep 0.5
+    [ -f "$work/status" ] && fail "ended by the ignored SIGHUP"
+    press_key
+    wait_status && expect_status 255 && expect_restored 25
+  fi
+
   # A continue with no stop before it (a debugger, SIGSTOP then SIGCONT)
   # leaves the screen and the cursor as they are.
   case_name="SIGCONT at the key wait"
@@ -184,7 +235,8 @@ if [ -f "$sample" ]; then
   fi
   end_slow_source
 
-  for keys in paste "x y" "x Enter Enter"; do
+  # Every key counts, the break keys included.
+  for keys in paste "x y" "x Enter Enter" C-c C-z; do
     case_name="$keys at the key wait"
     start 80 25 "short.def"
     if wait_text "$prompt_text"; then
@@ -198,6 +250,23 @@ if [ -f "$sample" ]; then
       wait_status && expect_status 255 && expect_restored 25
     fi
   done
+
+  # Keys typed while the source is read do not end the key wait.
+  case_name="keys typed before the key wait"
+  slow_source SLOW.DEF 10
+  start 80 25 "slow.def"
+  if wait_text "Reading Data Elements"; then
+    tm send-keys -t run x Enter
+    sleep 0.3
+    touch "$work/go"
+    if wait_text "$prompt_text"; then
+      sleep 1
+      [ -f "$work/status" ] && fail "ended by a key typed before the wait"
+      press_key
+      wait_status && expect_status 255 && expect_restored 25
+    fi
+  fi
+  end_slow_source
 
   # Standard input left non-blocking by an earlier program: the key wait
   # still waits for a key.

@@ -66,7 +66,6 @@ constexpr SystemCalls RealSystemCalls = {
     .tcflush = ::tcflush,
     .tcgetpgrp = ::tcgetpgrp,
     .getpgrp = ::getpgrp,
-    .tcflow = ::tcflow,
     .poll = ::poll,
     .nanosleep = ::nanosleep,
     .clock_gettime = ::clock_gettime,

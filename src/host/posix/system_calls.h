@@ -82,7 +82,6 @@ struct SystemCalls {
   int (*tcflush)(int fd, int queue);
   pid_t (*tcgetpgrp)(int fd);
   pid_t (*getpgrp)();
-  int (*tcflow)(int fd, int action);
   int (*poll)(pollfd* fds, nfds_t count, int timeoutMilliseconds);
   int (*nanosleep)(const timespec* wanted, timespec* left);
   int (*clock_gettime)(clockid_t clock, timespec* now);

@@ -161,6 +161,17 @@ std::size_t keep(char (&record)[48], std::string_view bytes) {
 
 void giveDisplayBack(int fd) { writeAllTo(fd, TerminalRestore.data(), TerminalRestore.size()); }
 
+// Output paused by Ctrl-S goes on once the terminal no longer takes Ctrl-S
+// as a pause (the kernel restarts it then); the mode is set back at once.
+void resumeOutput(int fd) {
+  termios present{};
+  if (systemCalls.tcgetattr(fd, &present) != 0 || !(present.c_iflag & IXON)) return;
+  termios unpaused = present;
+  unpaused.c_iflag &= ~static_cast<tcflag_t>(IXON);
+  systemCalls.tcsetattr(fd, TCSANOW, &unpaused);
+  systemCalls.tcsetattr(fd, TCSANOW, &present);
+}
+
 // In the foreground, puts back the run's own state: after a hand-over all
 // that was handed over, with the keyboard mode to give back read again (the
 // user may have changed it with stty meanwhile); after a continue without a
@@ -296,7 +307,7 @@ void restoreTerminalNow(bool atOnce) {
   const int fd = displayFd;
   displayFd = -1;
   if (fd >= 0 && !handedOver) {
-    if (atOnce) systemCalls.tcflow(fd, TCOON);
+    if (atOnce) resumeOutput(fd);
     giveDisplayBack(fd);
   }
   keyboardHeld = 0;
