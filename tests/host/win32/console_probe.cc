@@ -1,6 +1,7 @@
 // Runs a program in this console and reads back what it left there, cell
 // by cell, for the console tests of the Windows program:
-//   console_probe DUMP [--cursor-last] [--key-after TEXT] PROGRAM [TAIL]
+//   console_probe DUMP [--cursor-last] [--key-after TEXT | --paste-after TEXT]
+//                 PROGRAM [TAIL]
 // The program's command line is PROGRAM followed by TAIL exactly as given,
 // so that a tail of blanks or a leading tab reaches it unquoted.
 // Before the program starts, the console gets a known state: output code
@@ -11,8 +12,11 @@
 // before the program starts. With --key-after, once TEXT shows anywhere in
 // the window, Ctrl-C and Ctrl-Break are sent to the console (the program
 // must pass over them and the early key); a second later the window is
-// read ("waiting" lines) and another key typed, a second one 50 ms later. DUMP tells whether the
-// program was still waiting then, and how many input events it left.
+// read ("waiting" lines) and another key typed, a second one 50 ms later.
+// DUMP tells whether the program was still waiting then, and how many
+// input events it left. With --paste-after, once TEXT shows, the probe
+// makes the file "waiting" beside DUMP and types nothing: the keys are for
+// the test to send through the terminal.
 // DUMP holds the exit status, the console's state before and after, and
 // the window at the end: the cursor, and every row as its text (UTF-8) and
 // its attributes in runs ("07*59 0F*2 07*19").
@@ -158,18 +162,22 @@ BOOL WINAPI ignoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event ==
 int wmain(int argc, wchar_t** argv) {
   int at = 2;
   bool cursorLast = false;
+  bool paste = false;
   std::wstring keyAfter;
   if (argc > 3 && std::wstring(argv[at]) == L"--cursor-last") {
     cursorLast = true;
     ++at;
   }
-  if (argc > at + 1 && std::wstring(argv[at]) == L"--key-after") {
+  if (argc > at + 1 &&
+      (std::wstring(argv[at]) == L"--key-after" || std::wstring(argv[at]) == L"--paste-after")) {
+    paste = std::wstring(argv[at]) == L"--paste-after";
     keyAfter = argv[at + 1];
     at += 2;
   }
   if (argc < 3 || at >= argc || argc > at + 2) {
     std::fprintf(stderr,
-                 "usage: console_probe DUMP [--cursor-last] [--key-after TEXT] PROGRAM [TAIL]\n");
+                 "usage: console_probe DUMP [--cursor-last] [--key-after TEXT | --paste-after "
+                 "TEXT] PROGRAM [TAIL]\n");
     return 2;
   }
   const std::wstring dumpName = argv[1];
@@ -190,7 +198,15 @@ int wmain(int argc, wchar_t** argv) {
   SetConsoleCtrlHandler(ignoreBreaks, TRUE);
   int waitedAfterEarlyKey = -1;
   std::string waiting;
-  if (!keyAfter.empty()) {
+  if (paste) {
+    for (int i = 0; i < 300 && !windowShows(keyAfter); ++i) Sleep(50);
+    std::wstring waitingName = dumpName;
+    const std::size_t slash = waitingName.find_last_of(L"\\/");
+    waitingName.replace(slash == std::wstring::npos ? 0 : slash + 1, std::wstring::npos,
+                        L"waiting");
+    CloseHandle(
+        CreateFileW(waitingName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  } else if (!keyAfter.empty()) {
     for (int i = 0; i < 300 && !windowShows(keyAfter); ++i) Sleep(50);
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);

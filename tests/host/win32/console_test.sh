@@ -40,30 +40,41 @@ program_windows=$(windows_name "$exe")
 
 . "$here/../../scripts/checks.sh"
 
-# probe WIDTH HEIGHT TAIL [TEXT [CURSOR]]: the program with the command tail
+# probe WIDTH HEIGHT TAIL [TEXT [HOW]]: the program with the command tail
 # TAIL in a fresh console of that size; with TEXT, keys are typed once TEXT
-# shows; CURSOR "last" starts the program with the cursor on the window's
-# last row instead of its first. Waits up to 60 s; the probe's account is
-# then in $work/dump.
+# shows. HOW "last" starts the program with the cursor on the window's last
+# row instead of its first; "paste" pastes $work/paste through the terminal
+# instead of typing, and then keeps what reaches the shell after the run
+# in $work/leftover. Waits up to 60 s; the probe's account is then in
+# $work/dump.
 probe() {
-  local width=$1 height=$2 tail=$3 key_after=${4:-} cursor=${5:-}
+  local width=$1 height=$2 tail=$3 key_after=${4:-} how=${5:-}
   tm kill-server >/dev/null 2>&1
   probes=$((probes + 1))
   socket=defmorph-win32-test-$$-$probes
-  rm -f "$work/dump" "$work/done"
-  local options=()
-  [ "$cursor" = last ] && options=(--cursor-last)
-  [ -n "$key_after" ] && options+=(--key-after "$key_after")
+  rm -f "$work/dump" "$work/done" "$work/waiting" "$work/leftover"
+  local options=() after=:
+  [ "$how" = last ] && options=(--cursor-last)
+  if [ "$how" = paste ]; then
+    options+=(--paste-after "$key_after")
+    after='timeout 3 cat >leftover'
+  elif [ -n "$key_after" ]; then
+    options+=(--key-after "$key_after")
+  fi
   {
     printf 'cd %q\n' "$work"
     printf '%q ' "$wine_run" "$probe" 'dump' "${options[@]}" "$program_windows" "$tail"
-    printf '\necho $? > done\nexec sleep 300\n'
+    printf '\nstatus=$?\n%s\necho $status > done\nexec sleep 300\n' "$after"
   } >"$work/pane.sh"
   tm start-server \; set -g status off \; set -g exit-empty off \; \
     new-session -d -s run -x "$width" -y "$height" -c "$work" "sh '$work/pane.sh'"
-  local i
+  local i pasted=
   for i in $(seq 600); do
     [ -f "$work/done" ] && break
+    if [ "$how" = paste ] && [ -z "$pasted" ] && [ -f "$work/waiting" ]; then
+      tm load-buffer "$work/paste" \; paste-buffer -t run
+      pasted=yes
+    fi
     sleep 0.1
   done
   [ -f "$work/dump" ] || { fail "no account from the probe (status $(cat "$work/done" 2>/dev/null)): $(tm capture-pane -p -t run 2>&1)"; return 1; }
@@ -205,6 +216,19 @@ done <<'EOF'
  nothere.def|1|File not found in line 9002 of module DEFMORPH at address 2000:0010|no
  short.def|3|Input past end of file in line 33 of module DEFMORPH at address 2000:0020|yes
 EOF
+
+# A paste of 100 KB of commands at the prompt, through the terminal, which
+# hands it to the console piece by piece: its first key ends the wait and
+# nothing of it is left for the shell.
+for i in $(seq 4000); do echo 'echo PASTED >>pasted'; done >"$work/paste"
+case_name="paste at the prompt"
+if probe 80 25 " nothere.def" "$prompt_text" paste; then
+  expect_is "exit status" "$(value status)" 255
+  expect_row 23 "$prompt_text"
+  expect_is "input events left" "$(value input-left)" 0
+  [ -s "$work/leftover" ] && fail "the shell read $(wc -c <"$work/leftover") bytes of the paste"
+  [ -e "$work/pasted" ] && fail "pasted commands ran"
+fi
 
 # Too small for the screen: nothing drawn, and the report and the prompt
 # wrap at the window's width and scroll at its last row, so all of them is
