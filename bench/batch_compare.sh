@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# defmorph-batch against the plainest parallel loop over the same tree: find
+# defmorph-batch against the plainest parallel loops over the same tree: find
 # piped to xargs -P, which runs defmorph directly in a fresh folder per file
-# (no audit, no manifest, no summary); and a plain copy of the tree (cp -r)
-# for scale. A tree of SOURCES copies of the shipped example in folders of
+# (no audit, no manifest, no summary), once making that folder with mktemp
+# as a user's loop would and once with the folders made beforehand, outside
+# the time; and a plain copy of the tree (cp -r) for scale. A tree of SOURCES copies of the shipped example in folders of
 # 100, each tool ROUNDS times in turns, the median taken.
 #
 #   bench/batch_compare.sh [path/to/build]     SOURCES=5000 JOBS=4 ROUNDS=5
@@ -53,20 +54,40 @@ xargs_loop() {
     xargs -0 -P "$jobs" -n1 sh -c \
       'd=$(mktemp -d "$0/r.XXXXXX") && cd "$d" && exec "$DEFMORPH_BIN" "$1" </dev/null' "$scratch/out"
 }
+# The leanest loop: the fresh folders made beforehand (outside the time),
+# then only sh and defmorph per file.
+prepare_bare() {
+  python3 - "$scratch/src" "$scratch/out" "$scratch/list" <<'PY'
+import os, sys
+src, out, listing = sys.argv[1:]
+with open(listing, "wb") as pairs:
+    for number, (folder, _, names) in enumerate(os.walk(src)):
+        for name in names:
+            fresh = os.path.join(out, "%d-%s" % (number, name))
+            os.makedirs(fresh)
+            pairs.write(fresh.encode() + b"\0" + os.path.join(folder, name).encode() + b"\0")
+PY
+}
+xargs_bare() {
+  xargs -0 -P "$jobs" -n2 sh -c 'cd "$0" && exec "$DEFMORPH_BIN" "$1" </dev/null' <"$scratch/list"
+}
 batch_run() { "$build/defmorph-batch" -q -j "$jobs" "$scratch/src" "$scratch/out"; }
 copy_tree() { cp -r "$scratch/src" "$scratch/out"; }
 
 declare -A times
-tools=(xargs_loop batch_run copy_tree)
+tools=(xargs_loop xargs_bare batch_run copy_tree)
 for round in $(seq 1 "$rounds"); do
   for tool in "${tools[@]}"; do
     rm -rf "$scratch/out"
+    [[ $tool == xargs_bare ]] && prepare_bare
     times[$tool]+="$(seconds "$tool") "
   done
 done
 # A last check that both loops converted every source.
-for tool in xargs_loop batch_run; do
-  rm -rf "$scratch/out" && "$tool" >/dev/null 2>&1 || true
+for tool in xargs_loop xargs_bare batch_run; do
+  rm -rf "$scratch/out"
+  [[ $tool == xargs_bare ]] && prepare_bare
+  "$tool" >/dev/null 2>&1 || true
   converted=$(find "$scratch/out" -name XOLT-PC.NEW | wc -l)
   [[ $converted -eq $count ]] || { echo "$tool converted $converted of $count" >&2; exit 1; }
 done
