@@ -12,8 +12,9 @@ StoppedResult runStoppedAt(const std::string& directory, const std::vector<std::
   const RunningProgram program =
       startProgram(directory, arguments, [] { ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr); });
   int status = 0;
-  // The stop at the exec.
+  // The stop at the exec, unless the host refused the tracing.
   ::waitpid(program.pid, &status, 0);
+  result.traced = WIFSTOPPED(status);
   ::ptrace(PTRACE_SETOPTIONS, program.pid, nullptr, PTRACE_O_TRACESYSGOOD);
   int passed = 0;
   while (WIFSTOPPED(status)) {

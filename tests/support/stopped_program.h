@@ -15,6 +15,7 @@ namespace defmorph::testsupport {
 
 struct StoppedResult {
   ProgramResult program;
+  bool traced = false;   // the host let the program be held (ptrace is allowed)
   bool reached = false;  // the call was made and `atStop` ran
 };
 

@@ -284,6 +284,7 @@ TEST(TargetAtTheEnd, NameMustStillLeadToTheFileWritten) {
     directory.write("XOLT-PC.NEW", OldTarget);
     const StoppedResult result =
         runStoppedAt(directory.path(), {"sample.def"}, SYS_fsync, [&] { c.change(directory); });
+    if (!result.traced) GTEST_SKIP() << "this host does not let a test hold a program (ptrace)";
     ASSERT_TRUE(result.reached) << c.name;
     if (c.saved) {
       EXPECT_EQ(result.program.status, 0) << c.name;

@@ -159,6 +159,7 @@ TEST(WriteBack, FileSystemTurnedReadOnlyBeforeTheSyncIsNeverSaved) {
     std::fputs("defmorph test\n", out);
     std::fclose(out);
   });
+  if (!result.traced) GTEST_SKIP() << "this host does not let a test hold a program (ptrace)";
   ASSERT_TRUE(result.reached) << result.program.output;
   EXPECT_EQ(result.program.status, 255);
   EXPECT_EQ(result.program.output, reportLine("Device fault", ClosingTarget));
