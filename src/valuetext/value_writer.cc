@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -29,11 +30,8 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
     failure::raise(Failure::PathFileAccessError);
 
   // Taken before opening, so that a failure leaves no file behind.
-  std::unique_ptr<char[]> stretch(new (std::nothrow) char[StretchSize]);
-  std::unique_ptr<Waiting[]> waiting(new (std::nothrow) Waiting[MostWaiting]);
-  std::unique_ptr<Piece[]> pieces(new (std::nothrow) Piece[MostWaiting]);
-  if (stretch == nullptr || waiting == nullptr || pieces == nullptr)
-    failure::raise(Failure::OutOfMemory);
+  Room room = makeRoom(FirstMostWaiting, FirstStretchSize);
+  if (room.storage == nullptr) failure::raise(Failure::OutOfMemory);
 
   const int fd = files_.openForWriting(path);
   if (fd < 0) files_.raiseFailure(HostAction::CreateTarget, -fd);
@@ -53,10 +51,8 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
   fd_ = fd;
   path_ = path;
   stored_ = 0;
-  stretch_ = std::move(stretch);
-  waiting_ = std::move(waiting);
-  pieces_ = std::move(pieces);
-  buffer_ = stretch_.get();
+  room_ = std::move(room);
+  buffer_ = room_.stretch;
   count_ = stretchUsed_ = waitingBytes_ = waitingCount_ = 0;
   // Cutting waits for the first hand-over: create itself changes nothing in
   // an existing file, and a failing cut is that hand-over's failure.
@@ -113,12 +109,41 @@ void ValueWriter::handOverWaiting() {
     // What was put after the failing hand-over is lost with it, as if it
     // had never been put: the run ends there.
     count_ = 0;
-    buffer_ = stretch_.get();
+    buffer_ = room_.stretch;
     failure::raise(*failure);
   }
-  std::memmove(stretch_.get(), buffer, count_);
-  buffer_ = stretch_.get();
+  // Past its first call a target takes the full room; without the memory
+  // for it, it goes on in the first.
+  if (room_.most < MostWaiting) {
+    if (Room full = makeRoom(MostWaiting, StretchSize); full.storage != nullptr) {
+      std::memcpy(full.stretch, buffer, count_);
+      room_ = std::move(full);
+      buffer_ = room_.stretch;
+      stretchUsed_ = 0;
+      return;
+    }
+  }
+  std::memmove(room_.stretch, buffer, count_);
+  buffer_ = room_.stretch;
   stretchUsed_ = 0;
+}
+
+ValueWriter::Room ValueWriter::makeRoom(std::size_t most, std::size_t stretchSize) {
+  Room room;
+  const std::size_t progressAt = most * sizeof(Piece);
+  const std::size_t stretchAt = progressAt + most * sizeof(failure::Progress);
+  room.storage.reset(new (std::nothrow) char[stretchAt + stretchSize]);
+  if (room.storage == nullptr) return room;
+  // Pieces first, then the progress (of a smaller alignment), then bytes.
+  static_assert(alignof(failure::Progress) <= alignof(Piece));
+  room.pieces = reinterpret_cast<Piece*>(room.storage.get());
+  std::uninitialized_default_construct_n(room.pieces, most);
+  room.madeAt = reinterpret_cast<failure::Progress*>(room.storage.get() + progressAt);
+  std::uninitialized_default_construct_n(room.madeAt, most);
+  room.stretch = room.storage.get() + stretchAt;
+  room.most = most;
+  room.stretchSize = stretchSize;
+  return room;
 }
 
 void ValueWriter::put(const char* bytes, std::size_t size, Lifetime lifetime) {
@@ -150,8 +175,8 @@ void ValueWriter::awaitRest(const char* bytes, std::size_t size, Lifetime lifeti
     await(bytes, size);
     return handOverWhenFull();
   }
-  if (size > StretchSize - BufferSize - stretchUsed_) handOverWaiting();
-  if (size <= StretchSize - BufferSize - stretchUsed_) {
+  if (size > room_.stretchSize - BufferSize - stretchUsed_) handOverWaiting();
+  if (size <= room_.stretchSize - BufferSize - stretchUsed_) {
     std::memcpy(buffer_, bytes, size);
     await(buffer_, size);
     stretchUsed_ += size;
@@ -164,25 +189,25 @@ void ValueWriter::awaitRest(const char* bytes, std::size_t size, Lifetime lifeti
 }
 
 void ValueWriter::await(const char* bytes, std::size_t size) {
-  waiting_[waitingCount_++] = {bytes, size, progress_ ? *progress_ : failure::Progress{}};
+  room_.pieces[waitingCount_] = {bytes, size};
+  room_.madeAt[waitingCount_++] = progress_ ? *progress_ : failure::Progress{};
   waitingBytes_ += size;
 }
 
 void ValueWriter::handOverWhenFull() {
   // The buffer keeps its room after what waits in the stretch, and the
   // close's hand-over its place among the waiting.
-  if (waitingBytes_ >= HandOverLimit || waitingCount_ + 1 >= MostWaiting ||
-      StretchSize - stretchUsed_ < BufferSize)
+  if (waitingBytes_ >= HandOverLimit || waitingCount_ + 1 >= room_.most ||
+      room_.stretchSize - stretchUsed_ < BufferSize)
     handOverWaiting();
 }
 
 std::optional<Failure> ValueWriter::handOverAll() {
   const std::size_t count = waitingCount_;
   waitingCount_ = waitingBytes_ = 0;
-  for (std::size_t i = 0; i < count; ++i) pieces_[i] = {waiting_[i].bytes, waiting_[i].size};
-  const std::optional<Refusal> refusal = handOver({pieces_.get(), count});
+  const std::optional<Refusal> refusal = handOver({room_.pieces, count});
   if (!refusal) return std::nullopt;
-  if (progress_ != nullptr && refusal->index < count) *progress_ = waiting_[refusal->index].at;
+  if (progress_ != nullptr && refusal->index < count) *progress_ = room_.madeAt[refusal->index];
   return refusal->why;
 }
 

@@ -46,8 +46,11 @@ class ValueWriter {
   // Hand-overs waiting are handed over once they come to this many bytes:
   // enough that a disk's cost per call no longer counts.
   static constexpr std::size_t HandOverLimit = std::size_t{1} << 20;
-  // Room for waiting buffers and copied rests.
+  // Room for waiting buffers and copied rests, and for the hand-overs that
+  // wait. A writer starts with the first room and takes the full one after
+  // its first call, so that a small target touches a page or two of it.
   static constexpr std::size_t StretchSize = std::size_t{256} << 10;
+  static constexpr std::size_t FirstStretchSize = std::size_t{16} << 10;
 
   // How long a string handed to writeString stays as it is.
   enum class Lifetime {
@@ -101,12 +104,17 @@ class ValueWriter {
   void handOverWaiting();
 
  private:
-  // A hand-over waiting, and where the run stood when it was made.
-  struct Waiting {
-    const char* bytes;
-    std::size_t size;
-    failure::Progress at;
+  // Room for hand-overs that wait: the pieces, the progress at which each
+  // was made, and the stretch, in one allocation (none without memory).
+  struct Room {
+    std::unique_ptr<char[]> storage;
+    host::Piece* pieces = nullptr;
+    failure::Progress* madeAt = nullptr;
+    char* stretch = nullptr;
+    std::size_t most = 0;  // hand-overs that may wait
+    std::size_t stretchSize = 0;
   };
+  static Room makeRoom(std::size_t most, std::size_t stretchSize);
   // A failed hand-over: why, and which of those handed over in one go.
   struct Refusal {
     failure::Failure why;
@@ -137,7 +145,8 @@ class ValueWriter {
   int release();
 
   // Every hand-over but the close's is of a buffer's size at least.
-  static constexpr std::size_t MostWaiting = 512;
+  static constexpr std::size_t MostWaiting = StretchSize / BufferSize;
+  static constexpr std::size_t FirstMostWaiting = 64;
 
   host::HostFiles& files_;
   failure::Progress* progress_ = nullptr;
@@ -145,13 +154,11 @@ class ValueWriter {
   // The host's name of the open file, and the bytes it took since the cut.
   std::string path_;
   std::uint64_t stored_ = 0;
-  // The stretch: waiting buffers and copied rests, then the buffer.
-  std::unique_ptr<char[]> stretch_;
+  // The stretch holds waiting buffers and copied rests, then the buffer.
+  Room room_;
   std::size_t stretchUsed_ = 0;
   char* buffer_ = nullptr;
   std::size_t count_ = 0;
-  std::unique_ptr<Waiting[]> waiting_;
-  std::unique_ptr<host::Piece[]> pieces_;
   std::size_t waitingCount_ = 0;
   std::size_t waitingBytes_ = 0;
   // The file's previous contents are still to be discarded.

@@ -426,8 +426,10 @@ TEST_F(ValueWriterTest, WaitingHandOversFailWhereTheyWereMade) {
 }
 
 // Hand-overs go over while the records are written once a call's worth
-// waits: the limit's bytes, or the stretch full of buffers. A string longer
-// than the stretch goes over at once. A failure there is raised there.
+// waits: the limit's bytes, or the stretch full of buffers (the first call
+// from the writer's first room, the later ones from its full room). A
+// string longer than the stretch goes over at once. A failure there is
+// raised there.
 TEST_F(ValueWriterTest, CallsWorthGoesOverWhileWriting) {
   const std::string longest(ValueWriter::StretchSize + 1000, 's');
   struct Case {
@@ -437,7 +439,7 @@ TEST_F(ValueWriterTest, CallsWorthGoesOverWhileWriting) {
   };
   const Case cases[] = {
       {"lasting strings up to the limit",
-       std::vector<Record>(40, Record{lasting(repeated("l", 30000))}), ValueWriter::HandOverLimit},
+       std::vector<Record>(80, Record{lasting(repeated("l", 30000))}), ValueWriter::HandOverLimit},
       {"buffers fill the stretch", std::vector<Record>(20000, Record{str("0123456789")}),
        ValueWriter::StretchSize - ValueWriter::BufferSize},
       {"longer than the stretch", {{str(longest)}}, longest.size() - 1},

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <iterator>
 
@@ -131,20 +130,32 @@ class PosixFiles final : public HostFiles {
 
   long writePieces(int fd, std::span<const Piece> pieces) override {
     // Pieces that follow each other in memory go as one vector: the writer
-    // hands over a stretch of them.
-    iovec vectors[IOV_MAX];
-    int count = 0;
-    for (const Piece& piece : pieces) {
-      if (count > 0 &&
-          static_cast<const char*>(vectors[count - 1].iov_base) + vectors[count - 1].iov_len ==
-              piece.bytes) {
-        vectors[count - 1].iov_len += piece.size;
-        continue;
+    // hands over a stretch of them. More vectors than one call takes go in
+    // several calls, the next only after the last stored all it carried.
+    iovec vectors[64];
+    long stored = 0;
+    for (std::size_t next = 0; next < pieces.size();) {
+      int count = 0;
+      std::size_t carried = 0;
+      for (; next < pieces.size(); ++next) {
+        const Piece& piece = pieces[next];
+        const bool follows = count > 0 && static_cast<const char*>(vectors[count - 1].iov_base) +
+                                                  vectors[count - 1].iov_len ==
+                                              piece.bytes;
+        if (follows) {
+          vectors[count - 1].iov_len += piece.size;
+        } else {
+          if (count == static_cast<int>(std::size(vectors))) break;
+          vectors[count++] = {const_cast<char*>(piece.bytes), piece.size};
+        }
+        carried += piece.size;
       }
-      if (count == static_cast<int>(std::size(vectors))) return -EINVAL;
-      vectors[count++] = {const_cast<char*>(piece.bytes), piece.size};
+      const long result = retrying([&] { return systemCalls.writev(fd, vectors, count); });
+      if (result < 0) return stored > 0 ? stored : result;
+      stored += result;
+      if (static_cast<std::size_t>(result) < carried) break;
     }
-    return retrying([&] { return systemCalls.writev(fd, vectors, count); });
+    return stored;
   }
 
   int truncate(int fd) override {

@@ -1,13 +1,16 @@
 #include <sys/stat.h>
+#include <sys/uio.h>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "support/scoped_system_call.h"
@@ -51,6 +54,53 @@ TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
   EXPECT_EQ(files.writePieces(fd, pieces), 40'514);
   EXPECT_EQ(files.close(fd), 0);
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), block + rest + "\r\n");
+}
+
+// Pieces that follow each other in memory go as one vector; more vectors
+// than a call takes go in several calls, a later one only after the one
+// before stored all it carried.
+TEST(PosixFiles, ManyPiecesInCallsOfAtMostSixtyFourVectors) {
+  static std::vector<int> vectorsPerCall;
+  static long shortBy;  // bytes the first call leaves unstored
+  const ScopedSystemCall writev(&SystemCalls::writev, [](int fd, const iovec* vectors, int count) {
+    vectorsPerCall.push_back(count);
+    if (vectorsPerCall.size() == 1 && shortBy > 0) {
+      std::size_t carried = 0;
+      for (int i = 0; i < count; ++i) carried += vectors[i].iov_len;
+      return ::write(fd, vectors[0].iov_base, std::min(vectors[0].iov_len, carried - shortBy));
+    }
+    return realSystemCalls().writev(fd, vectors, count);
+  });
+  // 100 strings apart from each other, then 50 pieces of one buffer.
+  std::vector<std::string> strings;
+  for (int i = 0; i < 100; ++i) strings.push_back(std::string(10, static_cast<char>('a' + i % 26)));
+  const std::string buffer(500, 'z');
+  std::vector<host::Piece> pieces;
+  std::string all;
+  for (const std::string& text : strings) pieces.push_back({text.data(), text.size()});
+  for (std::size_t at = 0; at < buffer.size(); at += 10) pieces.push_back({buffer.data() + at, 10});
+  for (const host::Piece& piece : pieces) all.append(piece.bytes, piece.size);
+
+  for (const long shortness : {0L, 5L}) {
+    SCOPED_TRACE(shortness);
+    vectorsPerCall.clear();
+    shortBy = shortness;
+    TempDirectory directory;
+    host::HostFiles& files = hostFiles();
+    const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+    ASSERT_GE(fd, 0);
+    const long stored = files.writePieces(fd, pieces);
+    EXPECT_EQ(files.close(fd), 0);
+    if (shortness == 0) {
+      EXPECT_EQ(vectorsPerCall, (std::vector<int>{64, 37}));
+      EXPECT_EQ(stored, static_cast<long>(all.size()));
+    } else {
+      // A call that falls short ends the gathered write there.
+      EXPECT_EQ(vectorsPerCall, std::vector<int>{64});
+      EXPECT_EQ(stored, 10);
+    }
+    EXPECT_EQ(directory.read("XOLT-PC.NEW"), all.substr(0, static_cast<std::size_t>(stored)));
+  }
 }
 
 // A file system that keeps no locks of a kind has nothing to conflict
