@@ -39,7 +39,6 @@ class RunFailure {
   explicit RunFailure(Failure failure) : failure_(failure) {}
 
   Failure failure() const { return failure_; }
-  int number() const { return static_cast<int>(failure_); }
   std::string_view text() const { return failureText(failure_); }
 
   // The step that failed; stamped by run() from its own record of progress,

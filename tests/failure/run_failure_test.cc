@@ -34,7 +34,7 @@ TEST(RunFailure, NumbersAndTexts) {
   };
   for (const Case& c : cases) {
     const RunFailure failure(c.failure);
-    EXPECT_EQ(failure.number(), c.number);
+    EXPECT_EQ(static_cast<int>(failure.failure()), c.number);
     EXPECT_EQ(failure.text(), c.text);
   }
 }

@@ -44,6 +44,17 @@ TEST(PosixFiles, FileLengthOfAFileAndOfAPipe) {
 }
 
 TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
+  static int gathered, single;
+  gathered = single = 0;
+  const ScopedSystemCall writev(&SystemCalls::writev, [](int fd, const iovec* vectors, int count) {
+    ++gathered;
+    return realSystemCalls().writev(fd, vectors, count);
+  });
+  const ScopedSystemCall write(&SystemCalls::write,
+                               [](int fd, const void* bytes, std::size_t size) {
+                                 ++single;
+                                 return realSystemCalls().write(fd, bytes, size);
+                               });
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
   const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
@@ -52,6 +63,8 @@ TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
   const host::Piece pieces[] = {
       {block.data(), block.size()}, {rest.data(), rest.size()}, {"\r\n", 2}};
   EXPECT_EQ(files.writePieces(fd, pieces), 40'514);
+  EXPECT_EQ(gathered, 1);
+  EXPECT_EQ(single, 0);
   EXPECT_EQ(files.close(fd), 0);
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), block + rest + "\r\n");
 }
