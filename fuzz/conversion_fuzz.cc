@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "run/failure_report.h"
 #include "run/run.h"
+#include "support/captured_report.h"
 #include "support/grid_console.h"
 #include "support/memory_files.h"
 
@@ -20,16 +21,6 @@ namespace {
 
 constexpr std::string_view OldTarget = "OLD TARGET\r\n";
 constexpr int FixedRecords = 112;
-
-class CapturedReport final : public host::ReportChannel {
- public:
-  void write(std::string_view bytes) override { bytes_ += bytes; }
-  bool atConsole() override { return false; }
-  void waitForKey() override { ++keyWaits_; }
-
-  std::string bytes_;
-  int keyWaits_ = 0;
-};
 
 int lineEnds(const std::string& bytes) {
   int count = 0;
@@ -44,7 +35,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
   files.files["SOURCE.DEF"] = std::string(reinterpret_cast<const char*>(data), size);
   files.files["XOLT-PC.NEW"] = std::string(OldTarget);
   testsupport::GridConsole console;
-  CapturedReport report;
+  testsupport::CapturedReport report;
   run::RunHost host{files, host::stringMemory(), console, report};
 
   const int status = run::run("source.def", host);
@@ -53,13 +44,14 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(files.openNow() == 0, "%d descriptors left open", files.openNow());
   FUZZ_CHECK(files.mostOpen() <= 1, "%d files open at once", files.mostOpen());
   FUZZ_CHECK(files.misuses() == 0, "%d calls on descriptors not open", files.misuses());
-  FUZZ_CHECK(report.keyWaits_ == 0, "a key wait away from the console");
+  FUZZ_CHECK(report.keyWaits() == 0, "a key wait away from the console");
   FUZZ_CHECK(
       files.files.count("SOURCE.DEF") == 1 &&
           files.files["SOURCE.DEF"] == std::string_view(reinterpret_cast<const char*>(data), size),
       "the source changed");
   if (status == run::ExitSuccess) {
-    FUZZ_CHECK(report.bytes_.empty(), "a report after success: %s", escaped(report.bytes_).c_str());
+    FUZZ_CHECK(report.bytes().empty(), "a report after success: %s",
+               escaped(report.bytes()).c_str());
     FUZZ_CHECK(target.size() >= 2 && target.compare(target.size() - 2, 2, "\r\n") == 0,
                "the target does not end in CR LF: ...%s",
                escaped(target.substr(target.size() < 40 ? 0 : target.size() - 40)).c_str());
@@ -67,7 +59,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(target.compare(0, OldTarget.size(), OldTarget) != 0, "the old target survived");
   } else {
     FUZZ_CHECK(status == run::ExitFailure, "exit status %d", status);
-    const std::string& line = report.bytes_;
+    const std::string& line = report.bytes();
     FUZZ_CHECK(line.size() > 4 && line.compare(0, 2, "\r\n") == 0 &&
                    line.compare(line.size() - 2, 2, "\r\n") == 0 &&
                    line.find("\r\n", 2) == line.size() - 2,

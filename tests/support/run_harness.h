@@ -7,27 +7,12 @@
 #include <string_view>
 
 #include "run/run.h"
+#include "support/captured_report.h"
 #include "support/faulty_files.h"
 #include "support/grid_console.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::testsupport {
-
-class CapturedReport final : public host::ReportChannel {
- public:
-  explicit CapturedReport(bool atConsole = false) : atConsole_(atConsole) {}
-  void write(std::string_view bytes) override { bytes_ += bytes; }
-  bool atConsole() override { return atConsole_; }
-  void waitForKey() override { ++keyWaits_; }
-
-  const std::string& bytes() const { return bytes_; }
-  int keyWaits() const { return keyWaits_; }
-
- private:
-  bool atConsole_;
-  std::string bytes_;
-  int keyWaits_ = 0;
-};
 
 // One run in a fresh current directory that holds SOURCE.DEF (when given).
 struct RunResult {
