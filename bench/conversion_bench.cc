@@ -17,6 +17,7 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "host/host.h"
+#include "host/plain_console.h"
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
 #include "layout/target_layout.h"
@@ -69,18 +70,6 @@ const Scratch& scratch() {
   return made;
 }
 
-class NullConsole final : public host::Console {
- public:
-  host::ConsoleSize size() const override { return {host::ConsoleColumns, host::ConsoleRows}; }
-  void put(int, int, std::string_view, host::Colours) override {}
-  void clearTextArea(host::Colours) override {}
-  void scrollTextArea(host::Colours) override {}
-  void placeCursor(int, int) override {}
-  void showCursor(bool) override {}
-  void message(std::string_view) override {}
-  void flush() override {}
-};
-
 class NullReport final : public host::ReportChannel {
  public:
   void write(std::string_view) override {}
@@ -120,7 +109,7 @@ void Write(benchmark::State& state, const Source& source) {
 }
 
 void Convert(benchmark::State& state, const Source& source) {
-  NullConsole console;
+  host::PlainConsole console([](std::string_view) {});
   NullReport report;
   run::RunHost runHost{host::hostFiles(), host::stringMemory(), console, report};
   for (auto _ : state) {

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include "host/host.h"
+#include "host/plain_console.h"
+#include "host/posix/fd_output.h"
 #include "host/posix/system_calls.h"
 #include "host/posix/terminal_console.h"
 #include "host/posix/terminal_guard.h"
@@ -37,7 +39,8 @@ std::unique_ptr<Console> openConsole() {
   // Keys typed while the run draws would be echoed onto its screen.
   if (systemCalls.isatty(STDIN_FILENO) && systemCalls.isatty(STDOUT_FILENO)) quietKeyboard();
   if (terminalCanDraw()) return std::make_unique<TerminalConsole>(STDOUT_FILENO, true);
-  return std::make_unique<PlainConsole>(STDOUT_FILENO);
+  return std::make_unique<PlainConsole>(
+      [](std::string_view bytes) { writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size()); });
 }
 
 void waitForKey() {

@@ -168,15 +168,4 @@ void TerminalConsole::flush() {
   out_.clear();
 }
 
-void PlainConsole::message(std::string_view line) {
-  out_.append(line);
-  out_ += '\n';
-}
-
-void PlainConsole::flush() {
-  if (out_.empty()) return;
-  writeAllTo(fd_, out_.data(), out_.size());
-  out_.clear();
-}
-
 }  // namespace defmorph::host

@@ -1,6 +1,6 @@
-// Consoles of the host: a VT-compatible terminal (xterm and kin, the Linux
-// console, tmux) reached by control sequences, and the plain console for
-// output that is no terminal.
+// The console of a VT-compatible terminal (xterm and kin, the Linux
+// console, tmux), reached by control sequences; output that is no terminal
+// gets the hosts' plain console (host/plain_console.h).
 //
 // The terminal console keeps rows 1-24 as a scroll region (DECSTBM) so that
 // only they scroll, positions the cursor explicitly, draws bytes as their
@@ -71,26 +71,6 @@ class TerminalConsole final : public Console {
   int cursorShown_ = -1;  // -1: not set by the program yet
   std::optional<Put> lastPut_;
   int overwrites_ = 0;
-};
-
-// Draws nothing and sends no control sequence: only messages reach `fd`,
-// each as one line ending in "\n".
-class PlainConsole final : public Console {
- public:
-  explicit PlainConsole(int fd) : fd_(fd) {}
-
-  ConsoleSize size() const override { return {ConsoleColumns, ConsoleRows}; }
-  void put(int, int, std::string_view, Colours) override {}
-  void clearTextArea(Colours) override {}
-  void scrollTextArea(Colours) override {}
-  void placeCursor(int, int) override {}
-  void showCursor(bool) override {}
-  void message(std::string_view line) override;
-  void flush() override;
-
- private:
-  int fd_;
-  std::string out_;
 };
 
 }  // namespace defmorph::host

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/plain_console.h"
 #include "host/win32/command_line.h"
 #include "host/win32/win32_console.h"
 
@@ -37,32 +38,6 @@ BOOL WINAPI onControl(DWORD event) {
   restoreConsoleNow();
   return FALSE;
 }
-
-// Standard output that is no console: only the usage message and the
-// confirmation, each as one line ending in "\n", as on every host.
-class PlainConsole final : public Console {
- public:
-  explicit PlainConsole(HANDLE output) : output_(output) {}
-
-  ConsoleSize size() const override { return {ConsoleColumns, ConsoleRows}; }
-  void put(int, int, std::string_view, Colours) override {}
-  void clearTextArea(Colours) override {}
-  void scrollTextArea(Colours) override {}
-  void placeCursor(int, int) override {}
-  void showCursor(bool) override {}
-  void message(std::string_view line) override {
-    out_.append(line);
-    out_ += '\n';
-  }
-  void flush() override {
-    writeAll(output_, out_);
-    out_.clear();
-  }
-
- private:
-  HANDLE output_;
-  std::string out_;
-};
 
 // Long enough for a key still held from typing to be let go.
 constexpr DWORD PauseMilliseconds = 200;
@@ -149,7 +124,8 @@ std::string commandTail(int, char**) { return commandTailOf(GetCommandLineW()); 
 std::unique_ptr<Console> openConsole() {
   const HANDLE output = standardOutput();
   if (isConsole(output)) return std::make_unique<Win32Console>(output);
-  return std::make_unique<PlainConsole>(output);
+  return std::make_unique<PlainConsole>(
+      [output](std::string_view bytes) { writeAll(output, bytes); });
 }
 
 ReportChannel& reportChannel() {

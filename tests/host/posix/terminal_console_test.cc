@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "host/plain_console.h"
+#include "host/posix/fd_output.h"
 #include "host/posix/terminal_guard.h"
 #include "screen/presentation.h"
 #include "screen/screen.h"
@@ -247,7 +249,8 @@ TEST(PlainConsole, OnlyTheMessagesAsLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Pipe pipe;
-    PlainConsole console(pipe.writeEnd());
+    PlainConsole console(
+        [&](std::string_view bytes) { writeAllTo(pipe.writeEnd(), bytes.data(), bytes.size()); });
     Screen screen(console);
     c.run(screen);
     EXPECT_EQ(pipe.take(), c.lines);
