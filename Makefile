@@ -101,13 +101,15 @@ test-windows: windows
 # build-web/defmorph.html. Emscripten's JavaScript optimizer needs the
 # system's node modules.
 web:
-	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
-	  -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
-	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+	NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS) --target defmorph_page
 
-# The page in headless Chromium, driven through chromedriver, then in
+# The core's unit tests compiled like the page's module and run under node,
+# then the page in headless Chromium, driven through chromedriver, and in
 # headless Firefox ESR through its own remote protocol.
 test-web: web program
+	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
+	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
 	python3 tests/host/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
 	python3 tests/host/web/page_test.py --firefox $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
 

@@ -38,6 +38,18 @@ inline to_chars_result to_chars(char* first, char* last, double value, chars_for
   return {first + length, errc{}};
 }
 
+// The shortest scientific form that reads back as `value`, the nearest of
+// that length: "5e-324", "1.7976931348623157e+308".
+inline to_chars_result to_chars(char* first, char* last, double value, chars_format format) {
+  if (format != chars_format::scientific) return {last, errc::invalid_argument};
+  for (int precision = 0;; ++precision) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*e", precision, value);
+    if (precision == 16 || std::strtod(text, nullptr) == value)
+      return to_chars(first, last, value, format, precision);
+  }
+}
+
 // Decimal text without a sign, as the conversion hands it over: a result
 // that underflows to 0 or overflows to infinity is out of range and leaves
 // `value` untouched; a subnormal result is a result.

@@ -13,8 +13,8 @@ namespace {
 using failure::Failure;
 
 // The page's side of the chosen file: its length, and up to `size` bytes
-// from `offset` into `buffer`, giving the count or a negated error code
-// (EIO when the browser can no longer read the file).
+// from `offset` into `buffer`, giving the count, or -1 when the browser can
+// no longer read the file (changed or removed since it was chosen).
 EM_JS(double, sourceLength, (), { return Module["sourceLength"](); });
 EM_JS(int, readSource, (double offset, char* buffer, int size),
       { return Module["readSource"](offset, buffer, size); });

@@ -499,17 +499,41 @@ def reference_outcome(path):
     return failure, None if failure else hashlib.sha256(target).hexdigest()
 
 
-@test
-def generated_sources_against_the_reference(page, native):
+def generated_sources(build, count, seed):
+    """The generated sources and the reference model's outcome of each, kept
+    in the page's build folder, so that the second browser's run and the
+    next run reuse them; made afresh when missing or incomplete, and under
+    another name when the generator or the model changes."""
     import multiprocessing
-    count = int(os.environ.get("WEB_DIFFERENTIAL", "1000"))
-    seed = os.environ.get("WEB_SEED", "1")
-    folder = tempfile.mkdtemp(dir=page.work, prefix="generated-")
+    model = hashlib.sha256()
+    for name in ("generate.py", "defmorph_reference.py", "layouts.py"):
+        with open(os.path.join(ROOT, "tools", "reference", name), "rb") as f:
+            model.update(f.read())
+    folder = os.path.join(build, f"generated-{count}-{seed}-{model.hexdigest()[:12]}")
+    record = os.path.join(folder, "outcomes.json")
+    if os.path.exists(record):
+        with open(record) as f:
+            kept = json.load(f)
+        if len(kept) == count:
+            return [os.path.join(folder, name) for name, _, _ in kept], [(f, s) for _, f, s in kept]
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
     subprocess.run([sys.executable, os.path.join(ROOT, "tools", "reference", "generate.py"),
                     folder, str(count), seed], check=True, stdout=subprocess.DEVNULL)
-    paths = sorted(os.path.join(folder, n) for n in os.listdir(folder))
+    paths = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".DEF"))
     with multiprocessing.Pool(4) as pool:
         outcomes = pool.map(reference_outcome, paths, chunksize=16)
+    with open(record + ".new", "w") as f:
+        json.dump([[os.path.basename(p), fl, sh] for p, (fl, sh) in zip(paths, outcomes)], f)
+    os.replace(record + ".new", record)
+    return paths, outcomes
+
+
+@test
+def generated_sources_against_the_reference(page, native):
+    count = int(os.environ.get("WEB_DIFFERENTIAL", "1000"))
+    seed = os.environ.get("WEB_SEED", "1")
+    paths, outcomes = generated_sources(os.path.dirname(page.url[len("file://"):]), count, seed)
     page.open()
     results = page.convert(paths, timeout=600)
     equal(len(results), len(paths), "entries")
