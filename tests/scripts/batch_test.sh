@@ -8,6 +8,7 @@ set -u
 
 binary=${1:?usage: batch_test.sh path/to/defmorph}
 build=$(cd "$(dirname "$binary")" && pwd)
+binary=$build/$(basename "$binary")
 batch=$build/defmorph-batch
 here=$(cd "$(dirname "$0")" && pwd)
 root=$here/../..
@@ -205,9 +206,52 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null 2>&1; then
     fail "the unreadable source: $(cat "$work/errors")"
   grep -qF "shut: Permission denied" "$work/said" || fail "the shut folder: $(cat "$work/said")"
   cmp -s "$work/nobody/out/ok/A.DEF/XOLT-PC.NEW" "$expected" || fail "A.DEF not converted"
+  # A tree it may not read and a directory it may not make: nothing starts.
+  while read -r tree out refused; do
+    runuser -u nobody -- "$batch" "$tree" "$out" >/dev/null 2>"$work/errors"
+    status=$?
+    [ $status -eq 2 ] && grep -qxF "defmorph-batch: $refused: Permission denied" "$work/errors" ||
+      fail "$tree into $out: status $status, $(cat "$work/errors")"
+  done <<EOF
+$locked/shut $work/nobody/o2 $locked/shut
+$locked $work/o3 $work/o3
+EOF
   chmod 700 "$work" "$locked/shut"
 else
   echo "NOTE: not root; the checks as a non-root user were not run"
+fi
+
+# A source that vanishes during the run, before its turn, is recorded with
+# its reason: the first conversion removes the last source.
+case_name=vanishing
+mkdir -p "$work/going/a" "$work/going/z"
+cp "$sample" "$work/going/a/FIRST.DEF" && cp "$sample" "$work/going/z/LAST.DEF"
+printf '#!/bin/sh\nrm -f "%s"\nexec "%s" "$@"\n' "$work/going/z/LAST.DEF" "$binary" >"$work/remover"
+chmod +x "$work/remover"
+DEFMORPH=$work/remover "$batch" -j 1 "$work/going" "$work/gone" >"$work/said" 2>"$work/errors"
+[ $? -eq 1 ] && grep -qxF "defmorph-batch: z/LAST.DEF: No such file or directory" "$work/errors" ||
+  fail "$(cat "$work/said" "$work/errors")"
+cmp -s "$work/gone/a/FIRST.DEF/XOLT-PC.NEW" "$expected" || fail "FIRST.DEF not converted"
+
+# A full disk: what could not be written is told, with the file and reason,
+# and no conversion passes for saved.
+case_name="full disk"
+mkdir -p "$work/full"
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=48k tmpfs "$work/full" 2>/dev/null; then
+  mkdir -p "$work/many"
+  for i in $(seq 1 40); do cp "$sample" "$work/many/S$i.DEF"; done
+  "$batch" -j 2 "$work/many" "$work/full/out" >"$work/said" 2>"$work/errors"
+  status=$?
+  [ $status -eq 1 ] || fail "exit status $status, want 1"
+  grep -qF "No space left on device" "$work/errors" || grep -qF "Disk full" "$work/said" ||
+    fail "no full disk told: $(cat "$work/errors")"
+  for target in "$work"/full/out/*/XOLT-PC.NEW; do
+    [ -e "$target" ] || continue
+    cmp -s "$target" "$expected" || fail "$target is saved but not whole"
+  done
+  umount "$work/full"
+else
+  echo "NOTE: no tmpfs could be mounted; the full disk was not tried"
 fi
 
 finish batch

@@ -431,8 +431,10 @@ batch::Conversion PosixBatchHost::convert(const std::string& path, std::string_v
   conversion.report = lastLine(output);
   const Descriptor log(systemCalls.openat(
       folder.get(), LogName, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  // The run's own report stands even where its log cannot be kept.
   const int error = log.get() < 0 ? errno : writeAll(log.get(), output);
-  if (error != 0) conversion.reason = std::string(LogName) + ": " + reasonFor(error);
+  if (error != 0)
+    writeError("defmorph-batch: " + path + "/" + LogName + ": " + reasonFor(error) + "\n");
   return conversion;
 }
 
