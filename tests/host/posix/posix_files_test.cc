@@ -254,5 +254,28 @@ TEST(PosixFiles, InterruptedCallsAreMadeAgain) {
   EXPECT_EQ(files.close(source), 0);
 }
 
+// A listing that fails part way (an I/O error on the directory) is that
+// error, not a shorter list in which a name would seem to be missing.
+TEST(PosixFiles, ListingThatFailsPartWayIsAnError) {
+  static int entriesBeforeFailure;
+  const ScopedSystemCall readdir(&SystemCalls::readdir, [](DIR* directory) -> dirent* {
+    if (entriesBeforeFailure-- == 0) {
+      errno = EIO;
+      return nullptr;
+    }
+    return realSystemCalls().readdir(directory);
+  });
+  TempDirectory directory;
+  directory.write("A.DEF", "");
+  directory.write("B.DEF", "");
+  host::HostFiles& files = hostFiles();
+  std::vector<std::string> names;
+  entriesBeforeFailure = 2;
+  EXPECT_EQ(files.listDirectory(directory.path(), names), -EIO);
+  entriesBeforeFailure = -1;
+  EXPECT_EQ(files.listDirectory(directory.path(), names), 0);
+  EXPECT_EQ(names.size(), 2u);
+}
+
 }  // namespace
 }  // namespace defmorph::host
