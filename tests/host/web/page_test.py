@@ -258,6 +258,17 @@ def failure_report_on_the_screen(page, native):
     # Four line ends moved the banner's row 5 to row 1; 0xE1 shows as its glyph.
     equal(rows[0], " " * 20 + "Convert Pelk .DEF files to XOLT 17.5\u00df", "row 1 after scrolling")
     equal(len(page.driver.script(SCREEN_ROWS)[0]), 80, "columns in a row")
+    # Drawn in the PC palette: the banner's light red and the report's light grey, on black.
+    colours = page.driver.script("""
+        const colourOf = (text) => {
+          const span = Array.from(document.querySelectorAll('#screen span span'))
+            .find((s) => s.textContent.includes(text));
+          const style = getComputedStyle(span);
+          return [style.color, style.backgroundColor];
+        };
+        return [colourOf('Convert Pelk'), colourOf('Input past end')];""")
+    equal(colours, [["rgb(255, 85, 85)", "rgb(0, 0, 0)"], ["rgb(170, 170, 170)", "rgb(0, 0, 0)"]],
+          "colours of the banner and the report")
 
 
 def bad_inputs(work):
