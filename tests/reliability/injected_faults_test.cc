@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
@@ -49,13 +50,11 @@ Conversion convert(std::string name, std::string source) {
   return c;
 }
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
-
 // The sample without its last line end, so that the last item meets the
 // end of data: at a short block, and (its quoted value padded) at a block
 // boundary, where the end is a read of its own.
 std::string sampleToTheEnd(std::size_t size) {
-  std::string source = Sample.substr(0, Sample.size() - 3);
+  std::string source = sampleSource().substr(0, sampleSource().size() - 3);
   source.resize(size - 1, ' ');
   return source + '"';
 }
@@ -63,14 +62,14 @@ std::string sampleToTheEnd(std::size_t size) {
 const std::vector<Conversion>& conversions() {
   static const std::vector<Conversion> all = [] {
     std::vector<Conversion> c{
-        convert("sample", Sample),
+        convert("sample", sampleSource()),
         convert("large", largeSource()),
-        convert("sample to the end", sampleToTheEnd(Sample.size() - 2)),
+        convert("sample to the end", sampleToTheEnd(sampleSource().size() - 2)),
     };
     constexpr std::size_t Block = valuetext::ValueReader::BlockSize;
-    const std::size_t boundary = (Sample.size() + Block - 1) / Block * Block;
+    const std::size_t boundary = (sampleSource().size() + Block - 1) / Block * Block;
     // Only while the padded value stays within an item's limit.
-    if (boundary - Sample.size() < 30000)
+    if (boundary - sampleSource().size() < 30000)
       c.push_back(convert("sample to a block's end", sampleToTheEnd(boundary)));
     return c;
   }();
@@ -158,8 +157,6 @@ const Condition TargetCreateConditions[] = {
     {"EIO", EIO, "Device I/O error"},
     {"ENOMEM", ENOMEM, "Out of memory"},
 };
-
-const std::string OldTarget = "previous contents\r\n";
 
 struct Fault {
   HostCall call;

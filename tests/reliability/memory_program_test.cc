@@ -11,6 +11,7 @@
 
 #include "layout/source_layout.h"
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/limited_program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -59,9 +60,7 @@ TEST(Memory, LongestStringsEverywhere) {
     builder.trailingList.push_back(
         filled("L" + std::to_string(entry) + "-", ItemLimit, static_cast<char>('A' + entry % 26)));
 
-  RunSetup setup;
-  setup.source = builder.build();
-  const RunResult result = runConversion(setup);
+  const RunResult result = conversionOf(builder.build());
   ASSERT_EQ(result.status, 0) << result.report;
   const std::string& target = result.target;
   const auto quoted = [](const std::string& text) { return '"' + text + '"'; };
@@ -97,7 +96,6 @@ TEST(Memory, AddressSpaceRunsOut) {
   for (int entry = 1; entry <= 99; ++entry)
     builder.trailingList.push_back(std::string(ItemLimit, static_cast<char>('a' + entry % 26)));
   const std::string source = builder.build();
-  const std::string old = "previous contents\r\n";
   const std::regex report(
       "\r\n(Out of string space in line \\d+ of module DEFMORPH at address 2000:00[23]0|"
       "Out of memory in line 9004 of module DEFMORPH at address 3000:0010)\r\n");
@@ -107,7 +105,7 @@ TEST(Memory, AddressSpaceRunsOut) {
   for (rlim_t limit = 4 << 20; limit <= 64 << 20 && converted < 2; limit += 512 << 10) {
     TempDirectory directory;
     directory.write("SOURCE.DEF", source);
-    directory.write("XOLT-PC.NEW", old);
+    directory.write("XOLT-PC.NEW", OldTarget);
     const ProgramResult result =
         runLimitedProgram(directory.path(), {"source.def"}, {RLIMIT_AS, limit});
     const std::string target = directory.read("XOLT-PC.NEW");
@@ -115,12 +113,12 @@ TEST(Memory, AddressSpaceRunsOut) {
     if (result.status == 127) {
       // The loader could not map the program: it never ran.
       EXPECT_EQ(outOfSpace + converted, 0) << label << ": more memory, less success";
-      EXPECT_EQ(target, old) << label;
+      EXPECT_EQ(target, OldTarget) << label;
     } else if (result.status == 255) {
       ++outOfSpace;
       EXPECT_EQ(converted, 0) << label << ": more memory, less success";
       EXPECT_TRUE(std::regex_match(result.output, report)) << label << ": " << result.output;
-      EXPECT_EQ(target, old) << label;
+      EXPECT_EQ(target, OldTarget) << label;
     } else {
       ++converted;
       EXPECT_EQ(result.status, 0) << label;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/limited_program.h"
 #include "support/program.h"
 #include "support/run_harness.h"
@@ -26,8 +27,6 @@ namespace defmorph {
 namespace {
 
 using namespace testsupport;
-
-const std::string OldTarget = "previous contents\r\n";
 
 // A clean conversion in process, for the bytes and hand-overs to compare with.
 struct Conversion {
@@ -48,7 +47,7 @@ Conversion convert(std::string source) {
 }
 
 const Conversion& sample() {
-  static const Conversion c = convert(readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF"));
+  static const Conversion c = convert(sampleSource());
   return c;
 }
 

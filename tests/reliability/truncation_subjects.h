@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
 
 namespace defmorph::testsupport {
-
-inline const std::string OldTarget = "previous contents\r\n";
 
 // A source without the "Pelk" suffix, in the corners of the item rules the
 // model follows: quotes around commas and line ends, blanks around items,
@@ -49,9 +48,7 @@ inline Subject subject(std::string name, std::string source) {
   Subject s{std::move(name), std::move(source), {}, 0, 0};
   const SourceModel model = modelSource(s.source);
   EXPECT_TRUE(model.complete()) << s.name;
-  RunSetup setup;
-  setup.source = s.source;
-  const RunResult result = runConversion(setup);
+  const RunResult result = conversionOf(s.source);
   EXPECT_EQ(result.status, 0) << s.name << result.report;
   s.target = result.target;
   s.lastStart = model.items.back().start;
@@ -61,7 +58,7 @@ inline Subject subject(std::string name, std::string source) {
 
 inline const std::vector<Subject>& subjects() {
   static const std::vector<Subject> all{
-      subject("sample", readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF")),
+      subject("sample", sampleSource()),
       subject("plain", plainSource()),
   };
   return all;

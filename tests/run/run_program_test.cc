@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/temp_directory.h"
 
@@ -17,9 +18,9 @@ namespace defmorph {
 namespace {
 
 using testsupport::runProgram;
+using testsupport::sampleSource;
 using testsupport::TempDirectory;
 
-const std::string Sample = testsupport::readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
 const std::string Usage =
     "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)\n";
 const std::string Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW\n";
@@ -49,14 +50,14 @@ TEST(Program, ConvertsWhateverTheCaseOfTheName) {
   std::string expected;
   for (const Case& c : cases) {
     TempDirectory directory;
-    directory.write(c.file, Sample);
+    directory.write(c.file, sampleSource());
     const auto result = runProgram(directory.path(), c.arguments);
     EXPECT_EQ(result.status, 0) << c.arguments[0] << ": " << result.output;
     EXPECT_EQ(result.output, Saved);
     const std::string target = directory.read("XOLT-PC.NEW");
     if (expected.empty()) expected = target;
     EXPECT_EQ(target, expected) << c.arguments[0];
-    EXPECT_EQ(directory.read(c.file), Sample) << "the source was changed";
+    EXPECT_EQ(directory.read(c.file), sampleSource()) << "the source was changed";
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.path()),
                             std::filesystem::directory_iterator()),
               2);
@@ -80,15 +81,15 @@ TEST(Program, ReportOnRedirectedOutput) {
   const Case cases[] = {
       {"missing file",
        {"NONE.DEF"},
-       Sample,
+       sampleSource(),
        "\r\nFile not found in line 9002 of module DEFMORPH at address 2000:0010\r\n"},
       {"tab before the name",
        {"\tSAMPLE.DEF"},
-       Sample,
+       sampleSource(),
        "\r\nBad file name in line 9002 of module DEFMORPH at address 2000:0010\r\n"},
       {"three lines only",
        {"SAMPLE.DEF"},
-       firstLines(Sample, 3),
+       firstLines(sampleSource(), 3),
        "\r\nInput past end of file in line 10 of module DEFMORPH at address 2000:0020\r\n"},
   };
   for (const Case& c : cases) {
@@ -105,7 +106,7 @@ TEST(Program, ReportOnRedirectedOutput) {
 
 TEST(Program, LowerCaseTargetIsRewrittenInPlace) {
   TempDirectory directory;
-  directory.write("SAMPLE.DEF", Sample);
+  directory.write("SAMPLE.DEF", sampleSource());
   directory.write("xolt-pc.new", std::string(5000, 'o'));
   const auto result = runProgram(directory.path(), {"SAMPLE.DEF"});
   EXPECT_EQ(result.status, 0);
@@ -126,7 +127,7 @@ TEST(Program, BreakKeysDoNotStopTheRun) {
   const int source = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(source, 0);
   const std::size_t head = 10;
-  ASSERT_EQ(::write(source, Sample.data(), head), static_cast<ssize_t>(head));
+  ASSERT_EQ(::write(source, sampleSource().data(), head), static_cast<ssize_t>(head));
   const auto program = testsupport::startProgram(directory.path(), {"SAMPLE.DEF"});
   // Once the run has taken the first bytes it waits in a read for the rest.
   for (int waited = 0; waited < 3000; ++waited) {
@@ -138,8 +139,8 @@ TEST(Program, BreakKeysDoNotStopTheRun) {
   ::close(holder);
   ::kill(program.pid, SIGINT);
   ::kill(program.pid, SIGQUIT);
-  const std::size_t rest = Sample.size() - head;
-  ASSERT_EQ(::write(source, Sample.data() + head, rest), static_cast<ssize_t>(rest));
+  const std::size_t rest = sampleSource().size() - head;
+  ASSERT_EQ(::write(source, sampleSource().data() + head, rest), static_cast<ssize_t>(rest));
   ::close(source);
   const auto result = testsupport::finishProgramWithin(program, 30);
   EXPECT_EQ(result.status, 0);

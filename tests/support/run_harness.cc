@@ -26,6 +26,12 @@ RunResult runConversion(const RunSetup& setup, FaultyFiles& files) {
   return result;
 }
 
+RunResult conversionOf(const std::string& source) {
+  RunSetup setup;
+  setup.source = source;
+  return runConversion(setup);
+}
+
 RunResult runConversion(const RunSetup& setup) {
   FaultyFiles files;
   return runConversion(setup, files);

@@ -38,5 +38,7 @@ struct RunSetup {
 
 RunResult runConversion(const RunSetup& setup, FaultyFiles& files);
 RunResult runConversion(const RunSetup& setup);
+// runConversion of SOURCE.DEF holding `source`, with nothing else set.
+RunResult conversionOf(const std::string& source);
 
 }  // namespace defmorph::testsupport

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/temp_directory.h"
@@ -23,7 +24,6 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
 const std::string Secret = "root only\n";
 constexpr uid_t Nobody = 65534;
 
@@ -93,7 +93,7 @@ struct Base {
 TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
   SKIP_UNLESS_ROOT();
   RunSetup setup;
-  setup.source = Sample;
+  setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
   struct Case {
     const char* name;
@@ -109,7 +109,7 @@ TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
     Base base;
     const std::string shared = base.makeDirectory("shared", 0777);
     base.makeDirectory("out", 0755);
-    base.directory.write("shared/SOURCE.DEF", Sample);
+    base.directory.write("shared/SOURCE.DEF", sampleSource());
     const std::string target = shared + "/XOLT-PC.NEW";
     const std::string swap = shared + "/SWAP";
     Base::link(base.path(c.runnersText), target, 0);
@@ -145,7 +145,7 @@ TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
 TEST(LinkRace, LinksAtEveryLevelAreHeldToTheRule) {
   SKIP_UNLESS_ROOT();
   RunSetup setup;
-  setup.source = Sample;
+  setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
   struct Case {
     const char* name;
@@ -167,7 +167,7 @@ TEST(LinkRace, LinksAtEveryLevelAreHeldToTheRule) {
   for (const Case& c : cases) {
     Base base;
     base.makeDirectory("home", 0755);
-    base.directory.write("home/SOURCE.DEF", Sample);
+    base.directory.write("home/SOURCE.DEF", sampleSource());
     const std::string shared = base.makeDirectory("shared", 0755, c.sharedOwner);
     std::string through;
     if (c.planted) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/temp_directory.h"
@@ -22,7 +23,6 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
 const std::string Short = "1\r\n";  // a source that ends after E001
 const std::string Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW\n";
 constexpr uid_t Other = 4242;
@@ -47,9 +47,7 @@ ProgramResult runAsUser(const TempDirectory& tree, const std::string& directory,
 }
 
 TEST(HostNames, LookupOrder) {
-  RunSetup setup;
-  setup.source = Sample;
-  const std::string converted = runConversion(setup).target;
+  const std::string converted = conversionOf(sampleSource()).target;
   const std::string shortSource = reportLine("Input past end of file", {2, "2000:0020"});
 
   struct Case {
@@ -62,49 +60,49 @@ TEST(HostNames, LookupOrder) {
   };
   const Case cases[] = {
       {"the spelling typed",
-       {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}},
+       {{"xolt7pc.def", sampleSource()}, {"Xolt7Pc.Def", Short}},
        {},
        "",
        "xolt7pc.def",
        Saved},
       {"the other spelling typed",
-       {{"xolt7pc.def", Short}, {"Xolt7Pc.Def", Sample}},
+       {{"xolt7pc.def", Short}, {"Xolt7Pc.Def", sampleSource()}},
        {},
        "",
        "Xolt7Pc.Def",
        Saved},
       {"neither spelling: the first in byte order",
-       {{"xolt7pc.def", Sample}, {"Xolt7Pc.Def", Short}},
+       {{"xolt7pc.def", sampleSource()}, {"Xolt7Pc.Def", Short}},
        {},
        "",
        "XOLT7PC.DEF",
        shortSource},
       {"a file beside a directory",
-       {{"conf.def", Sample}, {"Conf.Def/", ""}},
+       {{"conf.def", sampleSource()}, {"Conf.Def/", ""}},
        {},
        "",
        "conf.def",
        Saved},
       {"a file preferred to a directory",
-       {{"conf.def", Sample}, {"Conf.Def/", ""}},
+       {{"conf.def", sampleSource()}, {"Conf.Def/", ""}},
        {},
        "",
        "CONF.DEF",
        Saved},
       {"a directory preferred to a file",
-       {{"Sub/conf.def", Sample}, {"sub", Short}},
+       {{"Sub/conf.def", sampleSource()}, {"sub", Short}},
        {},
        "",
        "SUB\\conf.def",
        Saved},
       {"a directory that may be searched, not listed",
-       {{"priv/conf.def", Sample}},
+       {{"priv/conf.def", sampleSource()}},
        {{"priv", 0711}},
        "",
        "priv/conf.def",
        Saved},
       {"a current directory that may be written, not listed",
-       {{"work/conf.def", Sample}},
+       {{"work/conf.def", sampleSource()}},
        {{"work", 0333}},
        "work",
        "conf.def",

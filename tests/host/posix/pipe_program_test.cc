@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -21,8 +22,6 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
-const std::string OldTarget = "previous contents\r\n";
 // Far more than any of these runs takes, when it does not wait.
 constexpr int Patience = 30;
 
@@ -30,7 +29,7 @@ const ReportPlace FirstElement{1, "2000:0020"};
 
 TEST(Pipes, TargetWithoutReaderFailsAtOnce) {
   TempDirectory directory;
-  directory.write("SAMPLE.DEF", Sample);
+  directory.write("SAMPLE.DEF", sampleSource());
   ASSERT_EQ(::mkfifo(directory.pathOf("XOLT-PC.NEW").c_str(), 0644), 0);
   const ProgramResult result =
       finishProgramWithin(startProgram(directory.path(), {"sample.def"}), Patience);
@@ -52,7 +51,7 @@ TEST(Pipes, SourceWithoutWriterReadsAsEmpty) {
 // A writer that has the pipe open before the run starts is read to its end.
 TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
   RunSetup setup;
-  setup.source = Sample;
+  setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
   TempDirectory directory;
   const std::string fifo = directory.pathOf("SOURCE.DEF");
@@ -62,14 +61,15 @@ TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
   const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   const int writer = ::open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  ASSERT_LT(Sample.size(), 65536u) << "the pipe must hold the whole sample";
-  ASSERT_EQ(::write(writer, Sample.data(), Sample.size()), static_cast<ssize_t>(Sample.size()));
+  ASSERT_LT(sampleSource().size(), 65536u) << "the pipe must hold the whole sample";
+  ASSERT_EQ(::write(writer, sampleSource().data(), sampleSource().size()),
+            static_cast<ssize_t>(sampleSource().size()));
   const RunningProgram program = startProgram(directory.path(), {"source.def"});
   // The writer goes only once the run has taken bytes, so the run met it.
   for (int waited = 0; waited < Patience * 100; ++waited) {
     int unread = 0;
     ASSERT_EQ(::ioctl(writer, FIONREAD, &unread), 0);
-    if (static_cast<std::size_t>(unread) < Sample.size()) break;
+    if (static_cast<std::size_t>(unread) < sampleSource().size()) break;
     ::usleep(10000);
   }
   ::close(holder);
@@ -84,7 +84,7 @@ TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
 // pipe does, instead of taking "none yet" for a failure.
 TEST(Pipes, SlowWriterIsWaitedFor) {
   RunSetup setup;
-  setup.source = Sample;
+  setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
   TempDirectory directory;
   const std::string fifo = directory.pathOf("SOURCE.DEF");
@@ -96,12 +96,12 @@ TEST(Pipes, SlowWriterIsWaitedFor) {
   ::close(holder);
   // A run that gave up early has closed the pipe: the writes then fail.
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
-  const std::size_t half = Sample.size() / 2;
+  const std::size_t half = sampleSource().size() / 2;
   ::usleep(300000);
-  const bool first = ::write(writer, Sample.data(), half) == static_cast<ssize_t>(half);
+  const bool first = ::write(writer, sampleSource().data(), half) == static_cast<ssize_t>(half);
   ::usleep(300000);
-  const bool second = ::write(writer, Sample.data() + half, Sample.size() - half) ==
-                      static_cast<ssize_t>(Sample.size() - half);
+  const bool second = ::write(writer, sampleSource().data() + half, sampleSource().size() - half) ==
+                      static_cast<ssize_t>(sampleSource().size() - half);
   ::close(writer);
   std::signal(SIGPIPE, previous);
   EXPECT_TRUE(first && second) << "the run no longer read the pipe";

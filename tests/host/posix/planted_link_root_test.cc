@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/temp_directory.h"
@@ -18,7 +19,6 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
 const std::string Secret = "root only\n";
 constexpr uid_t Root = 0;
 constexpr uid_t Other = 4242;  // a user no file of the test belongs to otherwise
@@ -27,7 +27,7 @@ TEST(PlantedLink, FollowedOnlyWhenNobodyElseCanHavePlantedIt) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root, to own files as a second user and to run as root";
   RunSetup setup;
-  setup.source = Sample;
+  setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
 
   struct Case {
@@ -55,7 +55,7 @@ TEST(PlantedLink, FollowedOnlyWhenNobodyElseCanHavePlantedIt) {
     ASSERT_EQ(::chmod(base.pathOf("secret/ROOT.ONLY").c_str(), 0600), 0);
     const std::string shared = base.pathOf("shared");
     ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
-    base.write("shared/SOURCE.DEF", Sample);
+    base.write("shared/SOURCE.DEF", sampleSource());
     const std::string pointed = base.pathOf(c.dangling ? "secret/NEW.FILE" : "secret/ROOT.ONLY");
     const std::string link = shared + "/XOLT-PC.NEW";
     ASSERT_EQ(::symlink(pointed.c_str(), link.c_str()), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -21,28 +22,19 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
-const std::string OldTarget = "previous contents\r\n";
-
-RunResult conversionOf(const std::string& source) {
-  RunSetup setup;
-  setup.source = source;
-  return runConversion(setup);
-}
-
 TEST(StandardDescriptorsWithoutNullDevice, TakeNoFileOfTheRun) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /dev in a mount namespace of its own";
   SourceBuilder builder;
   builder.items[46] = "1E309";  // R015 cannot be built
   const std::string overflowing = builder.build();
   const RunResult failing = conversionOf(overflowing);
-  const RunResult converting = conversionOf(Sample);
+  const RunResult converting = conversionOf(sampleSource());
   struct Subject {
     const char* name;
     const std::string& source;
     const RunResult& expected;
   };
-  const Subject subjects[] = {{"converting", Sample, converting},
+  const Subject subjects[] = {{"converting", sampleSource(), converting},
                               {"failing while writing", overflowing, failing}};
   const std::vector<std::vector<int>> closings = {{1}, {0, 1, 2}};
   for (const std::vector<int>& closed : closings) {

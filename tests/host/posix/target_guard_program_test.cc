@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -30,16 +31,7 @@ namespace {
 
 using namespace testsupport;
 
-const std::string Sample = readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF");
 const std::string Saved = "Saved XOLT-PC configuration description file XOLT-PC.NEW\n";
-const std::string OldTarget = "previous contents\r\n";
-
-// The target a source gives in process, and whether it converts.
-RunResult conversionOf(const std::string& source) {
-  RunSetup setup;
-  setup.source = source;
-  return runConversion(setup);
-}
 
 // A source whose target takes a while to write: three megabytes of strings.
 std::string bigSource() {
@@ -78,7 +70,7 @@ TEST(TargetLock, TargetHeldElsewhereIsLeftAlone) {
   };
   for (const Case& c : cases) {
     TempDirectory directory;
-    directory.write("SAMPLE.DEF", Sample);
+    directory.write("SAMPLE.DEF", sampleSource());
     directory.write("XOLT-PC.NEW", OldTarget);
     const int held = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDWR);
     ASSERT_EQ(c.take(held), 0) << c.name;
@@ -90,7 +82,7 @@ TEST(TargetLock, TargetHeldElsewhereIsLeftAlone) {
 
     const ProgramResult released = runProgram(directory.path(), {"sample.def"});
     EXPECT_EQ(released.status, 0) << c.name;
-    EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(Sample).target) << c.name;
+    EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(sampleSource()).target) << c.name;
   }
 }
 
@@ -101,10 +93,10 @@ TEST(TargetLock, TargetHeldElsewhereIsLeftAlone) {
 TEST(TargetLock, RunsStartedTogetherNeverMixTheirBytes) {
   const std::string big = bigSource();
   const std::string bigTarget = conversionOf(big).target;
-  const std::string smallTarget = conversionOf(Sample).target;
+  const std::string smallTarget = conversionOf(sampleSource()).target;
   TempDirectory directory;
   directory.write("BIG.DEF", big);
-  directory.write("SMALL.DEF", Sample);
+  directory.write("SMALL.DEF", sampleSource());
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(runProgram(directory.path(), {"big.def"}).status, 0);
@@ -167,19 +159,19 @@ TEST(SourceAsTarget, IsNeverCut) {
     std::vector<std::string> names;
   };
   const auto write = [](const char* name) {
-    return [name](const TempDirectory& d) { d.write(name, Sample); };
+    return [name](const TempDirectory& d) { d.write(name, sampleSource()); };
   };
   const Case cases[] = {
       {"a symbolic link",
        [](const TempDirectory& d) {
-         d.write("SRC.DEF", Sample);
+         d.write("SRC.DEF", sampleSource());
          ASSERT_EQ(::symlink("SRC.DEF", d.pathOf("XOLT-PC.NEW").c_str()), 0);
        },
        {"src.def"},
        {"SRC.DEF", "XOLT-PC.NEW"}},
       {"a hard link",
        [](const TempDirectory& d) {
-         d.write("SRC.DEF", Sample);
+         d.write("SRC.DEF", sampleSource());
          ASSERT_EQ(::link(d.pathOf("SRC.DEF").c_str(), d.pathOf("XOLT-PC.NEW").c_str()), 0);
        },
        {"src.def"},
@@ -187,7 +179,7 @@ TEST(SourceAsTarget, IsNeverCut) {
       {"a link into a directory",
        [](const TempDirectory& d) {
          ASSERT_EQ(::mkdir(d.pathOf("sub").c_str(), 0755), 0);
-         d.write("sub/src.def", Sample);
+         d.write("sub/src.def", sampleSource());
          ASSERT_EQ(::symlink("sub/src.def", d.pathOf("XOLT-PC.NEW").c_str()), 0);
        },
        {"SUB\\SRC.DEF"},
@@ -202,7 +194,7 @@ TEST(SourceAsTarget, IsNeverCut) {
     EXPECT_EQ(result.status, 255) << c.name;
     EXPECT_EQ(result.output, reportLine("Permission denied", CreatingTarget)) << c.name;
     for (const std::string& name : c.names)
-      EXPECT_TRUE(directory.read(name) == Sample) << c.name << ": " << name << " changed";
+      EXPECT_TRUE(directory.read(name) == sampleSource()) << c.name << ": " << name << " changed";
   }
 }
 
@@ -215,7 +207,7 @@ TEST(StandardDescriptors, ClosedOnesTakeNoFileOfTheRun) {
   const std::string overflowing = builder.build();
   const RunResult failing = conversionOf(overflowing);
   ASSERT_EQ(failing.status, 255);
-  const RunResult converting = conversionOf(Sample);
+  const RunResult converting = conversionOf(sampleSource());
 
   const std::vector<std::vector<int>> closings = {{1}, {0, 1}, {0, 1, 2}, {2}};
   for (const std::vector<int>& closed : closings) {
@@ -224,7 +216,7 @@ TEST(StandardDescriptors, ClosedOnesTakeNoFileOfTheRun) {
       std::string source;
       const RunResult& expected;
     };
-    const Subject subjects[] = {{"converting", Sample, converting},
+    const Subject subjects[] = {{"converting", sampleSource(), converting},
                                 {"failing while writing", overflowing, failing}};
     for (const Subject& subject : subjects) {
       std::string label = std::string(subject.name) + ", closed:";
@@ -280,7 +272,7 @@ TEST(TargetAtTheEnd, NameMustStillLeadToTheFileWritten) {
   };
   for (const Case& c : cases) {
     TempDirectory directory;
-    directory.write("SAMPLE.DEF", Sample);
+    directory.write("SAMPLE.DEF", sampleSource());
     directory.write("XOLT-PC.NEW", OldTarget);
     const StoppedResult result =
         runStoppedAt(directory.path(), {"sample.def"}, SYS_fsync, [&] { c.change(directory); });
@@ -307,7 +299,7 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
   const std::string overflowing = builder.build();
   const RunResult failing = conversionOf(overflowing);
   ASSERT_EQ(failing.status, 255);
-  const RunResult converting = conversionOf(Sample);
+  const RunResult converting = conversionOf(sampleSource());
 
   enum Redirect { Truncating, Appending, BothToTarget, ThroughProcLink };
   struct Case {
@@ -317,10 +309,10 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
     const RunResult& expected;
   };
   const Case cases[] = {
-      {"> XOLT-PC.NEW", Truncating, Sample, converting},
-      {">> XOLT-PC.NEW", Appending, Sample, converting},
-      {"> XOLT-PC.NEW 2>&1", BothToTarget, Sample, converting},
-      {"XOLT-PC.NEW a link to /proc/self/fd/1, > OUT", ThroughProcLink, Sample, converting},
+      {"> XOLT-PC.NEW", Truncating, sampleSource(), converting},
+      {">> XOLT-PC.NEW", Appending, sampleSource(), converting},
+      {"> XOLT-PC.NEW 2>&1", BothToTarget, sampleSource(), converting},
+      {"XOLT-PC.NEW a link to /proc/self/fd/1, > OUT", ThroughProcLink, sampleSource(), converting},
       {"> XOLT-PC.NEW, failing while writing", Truncating, overflowing, failing},
       {"> XOLT-PC.NEW 2>&1, failing while writing", BothToTarget, overflowing, failing},
   };

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "support/fault_model.h"
+#include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -148,7 +149,7 @@ TEST(WriteBack, FailureAtTheCloseIsNeverSaved) {
 TEST(WriteBack, FileSystemTurnedReadOnlyBeforeTheSyncIsNeverSaved) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems and attach a loop device";
   TempDirectory base;
-  base.write("SOURCE.DEF", readFile(DEFMORPH_EXAMPLES "/SAMPLE.DEF"));
+  base.write("SOURCE.DEF", sampleSource());
   ThinImage disk(base, 64 << 20, 64 << 20, "errors=remount-ro");
   if (!disk.ready()) GTEST_SKIP() << disk.error();
   const std::string trigger = disk.settings() + "/trigger_fs_error";
