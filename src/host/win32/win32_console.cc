@@ -41,15 +41,19 @@ void drawCells(HANDLE output, COORD at, std::string_view bytes, WORD attribute) 
   FillConsoleOutputAttribute(output, attribute, static_cast<DWORD>(text.size()), at, &done);
 }
 
-// Rows 2 to `rows` of the window up by one, row `rows` blank in `attribute`.
-void scrollRows(HANDLE output, const SMALL_RECT& window, int rows, WORD attribute) {
-  const SHORT last = static_cast<SHORT>(window.Top + rows - 1);
-  const SMALL_RECT moved{window.Left, static_cast<SHORT>(window.Top + 1), window.Right, last};
-  const SMALL_RECT area{window.Left, window.Top, window.Right, last};
+// The rows of `area` up by one, its top row dropped and its bottom row
+// blank in `attribute`.
+void scrollRows(HANDLE output, const SMALL_RECT& area, WORD attribute) {
+  const SMALL_RECT moved{area.Left, static_cast<SHORT>(area.Top + 1), area.Right, area.Bottom};
   CHAR_INFO blank{};
   blank.Char.UnicodeChar = L' ';
   blank.Attributes = attribute;
-  ScrollConsoleScreenBufferW(output, &moved, &area, COORD{window.Left, window.Top}, &blank);
+  ScrollConsoleScreenBufferW(output, &moved, &area, COORD{area.Left, area.Top}, &blank);
+}
+
+// Rows 1 to `rows` of the window.
+SMALL_RECT windowRows(const SMALL_RECT& window, int rows) {
+  return {window.Left, window.Top, window.Right, static_cast<SHORT>(window.Top + rows - 1)};
 }
 
 }  // namespace
@@ -115,7 +119,7 @@ void Win32Console::clearTextArea(Colours colours) {
 void Win32Console::scrollTextArea(Colours colours) {
   start();
   useColours(colours);
-  scrollRows(output_, window_, TextAreaRows, attributeOf(colours));
+  scrollRows(output_, windowRows(window_, TextAreaRows), attributeOf(colours));
 }
 
 void Win32Console::placeCursor(int row, int column) {
@@ -149,15 +153,20 @@ void typeOnConsole(HANDLE output, std::string_view bytes) {
   const SMALL_RECT window = info.srWindow;
   // A window smaller than the screen's 80 x 24 (the report of its being too
   // small) wraps and scrolls at its own edges, so that nothing lands on
-  // rows or columns the user cannot see.
-  const int windowRows = window.Bottom - window.Top + 1;
-  const int rows = std::min(TextAreaRows, windowRows);
+  // rows or columns the user cannot see. Nothing of the screen is drawn in
+  // such a window, so its rows scroll up into the buffer's history above
+  // it, as the shell's own output does, rather than off the window's top.
+  const int height = window.Bottom - window.Top + 1;
+  const int rows = std::min(TextAreaRows, height);
   const int columns = std::min(ConsoleColumns, window.Right - window.Left + 1);
+  const bool small = rows < TextAreaRows || columns < ConsoleColumns;
+  SMALL_RECT scrolled = windowRows(window, rows);
+  if (small) scrolled = {0, 0, static_cast<SHORT>(info.dwSize.X - 1), scrolled.Bottom};
   int x = std::clamp(info.dwCursorPosition.X - window.Left, 0, columns);
-  int y = std::clamp(info.dwCursorPosition.Y - window.Top, 0, windowRows - 1);
+  int y = std::clamp(info.dwCursorPosition.Y - window.Top, 0, height - 1);
   const auto lineDown = [&] {
     if (y >= rows - 1) {
-      scrollRows(output, window, rows, info.wAttributes);
+      scrollRows(output, scrolled, info.wAttributes);
       y = rows - 1;
     } else {
       ++y;

@@ -58,7 +58,9 @@ class Win32Console final : public Console {
 // first makes a line end. Other bytes, control bytes included, are drawn as
 // their code page 437 glyphs. The failure report at the console goes this
 // way, so that row 25 keeps what it shows. In a window of fewer rows or
-// columns the last row and the last column are the window's own.
+// columns the last row and the last column are the window's own, and a line
+// end on that row scrolls the buffer from its first row, so that the
+// window's rows go into the history above it.
 void typeOnConsole(HANDLE output, std::string_view bytes);
 
 // Gives the console back what a Win32Console changed, if one is open.

@@ -1,7 +1,7 @@
 // Runs a program in this console and reads back what it left there, cell
 // by cell, for the console tests of the Windows program:
-//   console_probe DUMP [--cursor-last] [--key-after TEXT | --paste-after TEXT]
-//                 PROGRAM [TAIL]
+//   console_probe DUMP [--cursor-last | --history N]
+//                 [--key-after TEXT | --paste-after TEXT] PROGRAM [TAIL]
 // The program's command line is PROGRAM followed by TAIL exactly as given,
 // so that a tail of blanks or a leading tab reaches it unquoted.
 // Before the program starts, the console gets a known state: output code
@@ -9,17 +9,18 @@
 // blanked and "row 25 before the run" on row 25, the cursor at the top
 // left (with --cursor-last at the start of the window's last row, where a
 // shell leaves it once it has filled the window), and a key is typed
-// before the program starts. With --key-after, once TEXT shows anywhere in
-// the window, Ctrl-C and Ctrl-Break are sent to the console (the program
-// must pass over them and the early key); a second later the window is
-// read ("waiting" lines) and another key typed, a second one 50 ms later.
-// DUMP tells whether the program was still waiting then, and how many
-// input events it left. With --paste-after, once TEXT shows, the probe
-// makes the file "waiting" beside DUMP and types nothing: the keys are for
-// the test to send through the terminal.
-// DUMP holds the exit status, the console's state before and after, and
-// the window at the end: the cursor, and every row as its text (UTF-8) and
-// its attributes in runs ("07*59 0F*2 07*19").
+// before the program starts. --history N gives the screen buffer N rows
+// above the window, as a console whose buffer is taller than its window
+// has after a while, and fills those and all but the last row of the window
+// with "history 1", "history 2" ...; the cursor waits on the last row. With --key-after, once TEXT
+// shows anywhere in the window, Ctrl-C and Ctrl-Break are sent to the console (the program must
+// pass over them and the early key); a second later the window is read ("waiting" lines) and
+// another key typed, a second one 50 ms later. DUMP tells whether the program was still waiting
+// then, and how many input events it left. With --paste-after, once TEXT shows, the probe makes the
+// file "waiting" beside DUMP and types nothing: the keys are for the test to send through the
+// terminal. DUMP holds the exit status, the console's state before and after, and the window at the
+// end: the cursor, and every row as its text (UTF-8) and its attributes in runs ("07*59 0F*2
+// 07*19").
 #include <windows.h>
 
 #include <cstdio>
@@ -91,11 +92,31 @@ std::string state() {
   return line;
 }
 
-void prepare(bool cursorLast) {
+void fillHistory(int rows) {
+  SMALL_RECT area = window();
+  const SHORT width = static_cast<SHORT>(area.Right - area.Left + 1);
+  const SHORT height = static_cast<SHORT>(area.Bottom - area.Top + 1);
+  SetConsoleScreenBufferSize(output(), COORD{width, static_cast<SHORT>(height + rows)});
+  area = SMALL_RECT{0, static_cast<SHORT>(rows), static_cast<SHORT>(width - 1),
+                    static_cast<SHORT>(rows + height - 1)};
+  SetConsoleWindowInfo(output(), TRUE, &area);
+  DWORD done = 0;
+  for (SHORT row = 0; row < rows + height; ++row) {
+    FillConsoleOutputCharacterW(output(), L' ', width, COORD{0, row}, &done);
+    FillConsoleOutputAttribute(output(), 0x07, width, COORD{0, row}, &done);
+    if (row == rows + height - 1) break;
+    const std::wstring text = L"history " + std::to_wstring(row + 1);
+    WriteConsoleOutputCharacterW(output(), text.data(), static_cast<DWORD>(text.size()),
+                                 COORD{0, row}, &done);
+  }
+}
+
+void prepare(bool cursorLast, int history) {
+  if (history > 0) fillHistory(history);
   const SMALL_RECT area = window();
   const DWORD width = static_cast<DWORD>(area.Right - area.Left + 1);
   DWORD done = 0;
-  for (SHORT row = area.Top; row <= area.Bottom; ++row) {
+  for (SHORT row = area.Top; row <= area.Bottom && history == 0; ++row) {
     FillConsoleOutputCharacterW(output(), L' ', width, COORD{area.Left, row}, &done);
     FillConsoleOutputAttribute(output(), 0x07, width, COORD{area.Left, row}, &done);
   }
@@ -104,7 +125,8 @@ void prepare(bool cursorLast) {
     WriteConsoleOutputCharacterW(output(), marker.data(), static_cast<DWORD>(marker.size()),
                                  COORD{area.Left, static_cast<SHORT>(area.Top + 24)}, &done);
   }
-  SetConsoleCursorPosition(output(), COORD{area.Left, cursorLast ? area.Bottom : area.Top});
+  SetConsoleCursorPosition(output(),
+                           COORD{area.Left, cursorLast || history > 0 ? area.Bottom : area.Top});
   SetConsoleOutputCP(850);
   SetConsoleTextAttribute(output(), 0x1E);
   const CONSOLE_CURSOR_INFO cursor{50, TRUE};
@@ -123,6 +145,15 @@ std::string windowDump(const std::string& label) {
           std::to_string(info.dwCursorPosition.X - area.Left + 1) + " visible " +
           std::to_string(cursor.bVisible ? 1 : 0) + "\n";
   const int width = area.Right - area.Left + 1;
+  // The buffer's row just above the window, where the window's history goes.
+  if (area.Top > 0) {
+    const SHORT above = static_cast<SHORT>(area.Top - 1);
+    std::wstring text;
+    for (const CHAR_INFO& cell : cells(SMALL_RECT{area.Left, above, area.Right, above}))
+      text.push_back(cell.Char.UnicodeChar);
+    while (!text.empty() && text.back() == L' ') text.pop_back();
+    dump += label + "above |" + utf8(text) + "|\n";
+  }
   const std::vector<CHAR_INFO> grid = cells(area);
   for (int row = 0; row * width < static_cast<int>(grid.size()); ++row) {
     std::wstring text;
@@ -162,11 +193,15 @@ BOOL WINAPI ignoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event ==
 int wmain(int argc, wchar_t** argv) {
   int at = 2;
   bool cursorLast = false;
+  int history = 0;
   bool paste = false;
   std::wstring keyAfter;
   if (argc > 3 && std::wstring(argv[at]) == L"--cursor-last") {
     cursorLast = true;
     ++at;
+  } else if (argc > 4 && std::wstring(argv[at]) == L"--history") {
+    history = std::stoi(argv[at + 1]);
+    at += 2;
   }
   if (argc > at + 1 &&
       (std::wstring(argv[at]) == L"--key-after" || std::wstring(argv[at]) == L"--paste-after")) {
@@ -176,15 +211,15 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc < 3 || at >= argc || argc > at + 2) {
     std::fprintf(stderr,
-                 "usage: console_probe DUMP [--cursor-last] [--key-after TEXT | --paste-after "
-                 "TEXT] PROGRAM [TAIL]\n");
+                 "usage: console_probe DUMP [--cursor-last | --history N] [--key-after TEXT | "
+                 "--paste-after TEXT] PROGRAM [TAIL]\n");
     return 2;
   }
   const std::wstring dumpName = argv[1];
   std::wstring line = argv[at];
   if (at + 1 < argc) line += argv[at + 1];
 
-  prepare(cursorLast);
+  prepare(cursorLast, history);
   const std::string before = state();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

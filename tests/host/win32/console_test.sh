@@ -43,7 +43,8 @@ program_windows=$(windows_name "$exe")
 # probe WIDTH HEIGHT TAIL [TEXT [HOW]]: the program with the command tail
 # TAIL in a fresh console of that size; with TEXT, keys are typed once TEXT
 # shows. HOW "last" starts the program with the cursor on the window's last
-# row instead of its first; "paste" pastes $work/paste through the terminal
+# row instead of its first; "history" does the same below 30 rows of
+# history kept in the buffer above the window; "paste" pastes $work/paste through the terminal
 # instead of typing, and then keeps what reaches the shell after the run
 # in $work/leftover. Waits up to 60 s; the probe's account is then in
 # $work/dump.
@@ -55,6 +56,7 @@ probe() {
   rm -f "$work/dump" "$work/done" "$work/waiting" "$work/leftover"
   local options=() after=:
   [ "$how" = last ] && options=(--cursor-last)
+  [ "$how" = history ] && options=(--history 30)
   if [ "$how" = paste ]; then
     options+=(--paste-after "$key_after")
     after='timeout 3 cat >leftover'
@@ -266,6 +268,30 @@ for form in "79 25 top" "80 23 top" "80 23 last" "80 10 last" "40 25 top" "40 12
     grep -q 'User-Supported' "$work/dump" && fail "the banner was drawn"
     expect_restored
     [ -e "$work/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was made"
+  fi
+done
+
+# A buffer taller than the window, with history above it and in it: the
+# report's line ends move the window's rows up into that history, so every
+# line of it is kept, in order, and the last of them stands just above the
+# report.
+for width in 80 40; do
+  case_name="too small, $width x 10, below the buffer's history"
+  if probe "$width" 10 " sample.def" "$prompt_text" history; then
+    expect_is "exit status" "$(value status)" 255
+    columns=$((width < 80 ? width : 80))
+    lines=("${illegal_report:0:columns}")
+    [ ${#illegal_report} -gt "$columns" ] && lines+=("${illegal_report:columns}")
+    lines+=("" "$prompt_text" "")
+    # 39 lines of history and the cursor's blank row, then one line end per
+    # row that the report, the gap, the prompt and the key's line end take.
+    moved=${#lines[@]}
+    expect_is "the row above the window" "$(value above)" "|history $((30 + moved))|"
+    expect_row 1 "history $((31 + moved))"
+    expect_row $((10 - moved - 1)) "history 39"
+    expect_row $((10 - moved)) ""
+    for i in "${!lines[@]}"; do expect_row $((10 - moved + 1 + i)) "${lines[i]}"; done
+    expect_restored
   fi
 done
 
