@@ -2,9 +2,6 @@
 // exit statuses and the files left behind.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +10,7 @@
 #include "support/fixtures.h"
 #include "support/program.h"
 #include "support/temp_directory.h"
+#include "support/waiting_pipe.h"
 
 namespace defmorph {
 namespace {
@@ -118,30 +116,17 @@ TEST(Program, LowerCaseTargetIsRewrittenInPlace) {
 // stands waiting in the middle of its run while they arrive.
 TEST(Program, BreakKeysDoNotStopTheRun) {
   TempDirectory directory;
-  const std::string fifo = directory.pathOf("SAMPLE.DEF");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  // The source is a pipe whose writer is there before the run, so that the
-  // run reads it to its end; a reader of our own, which reads nothing, lets
-  // the writer's open return.
-  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  const int source = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(source, 0);
+  testsupport::WaitingPipe source(directory.pathOf("SAMPLE.DEF"));
+  const std::string_view sample = sampleSource();
   const std::size_t head = 10;
-  ASSERT_EQ(::write(source, sampleSource().data(), head), static_cast<ssize_t>(head));
+  ASSERT_TRUE(source.write(sample.substr(0, head)));
   const auto program = testsupport::startProgram(directory.path(), {"SAMPLE.DEF"});
   // Once the run has taken the first bytes it waits in a read for the rest.
-  for (int waited = 0; waited < 3000; ++waited) {
-    int unread = 0;
-    ASSERT_EQ(::ioctl(source, FIONREAD, &unread), 0);
-    if (unread == 0) break;
-    ::usleep(1000);
-  }
-  ::close(holder);
+  source.awaitReader(3);
   ::kill(program.pid, SIGINT);
   ::kill(program.pid, SIGQUIT);
-  const std::size_t rest = sampleSource().size() - head;
-  ASSERT_EQ(::write(source, sampleSource().data() + head, rest), static_cast<ssize_t>(rest));
-  ::close(source);
+  ASSERT_TRUE(source.write(sample.substr(head)));
+  source.closeWriter();
   const auto result = testsupport::finishProgramWithin(program, 30);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, Saved);

@@ -1,7 +1,6 @@
 // Nothing waits for ever, since the break keys do not stop a run: pipes
 // without a peer and an endless device through the built program.
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "support/run_harness.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
+#include "support/waiting_pipe.h"
 
 namespace defmorph {
 namespace {
@@ -50,30 +50,15 @@ TEST(Pipes, SourceWithoutWriterReadsAsEmpty) {
 
 // A writer that has the pipe open before the run starts is read to its end.
 TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
-  RunSetup setup;
-  setup.source = sampleSource();
-  const std::string converted = runConversion(setup).target;
+  const std::string converted = conversionOf(sampleSource()).target;
   TempDirectory directory;
-  const std::string fifo = directory.pathOf("SOURCE.DEF");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  // A reader of our own that reads nothing, so that the writer's open and
-  // write return before the run starts.
-  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
+  WaitingPipe pipe(directory.pathOf("SOURCE.DEF"));
   ASSERT_LT(sampleSource().size(), 65536u) << "the pipe must hold the whole sample";
-  ASSERT_EQ(::write(writer, sampleSource().data(), sampleSource().size()),
-            static_cast<ssize_t>(sampleSource().size()));
+  ASSERT_TRUE(pipe.write(sampleSource()));
   const RunningProgram program = startProgram(directory.path(), {"source.def"});
   // The writer goes only once the run has taken bytes, so the run met it.
-  for (int waited = 0; waited < Patience * 100; ++waited) {
-    int unread = 0;
-    ASSERT_EQ(::ioctl(writer, FIONREAD, &unread), 0);
-    if (static_cast<std::size_t>(unread) < sampleSource().size()) break;
-    ::usleep(10000);
-  }
-  ::close(holder);
-  ::close(writer);
+  pipe.awaitReader(Patience);
+  pipe.closeWriter();
   const ProgramResult result = finishProgramWithin(program, Patience);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_TRUE(directory.read("XOLT-PC.NEW") == converted);
@@ -83,26 +68,20 @@ TEST(Pipes, SourceWithWriterIsReadToItsEnd) {
 // a while, in two pieces: the run waits for its bytes, as a reader of a
 // pipe does, instead of taking "none yet" for a failure.
 TEST(Pipes, SlowWriterIsWaitedFor) {
-  RunSetup setup;
-  setup.source = sampleSource();
-  const std::string converted = runConversion(setup).target;
+  const std::string converted = conversionOf(sampleSource()).target;
   TempDirectory directory;
-  const std::string fifo = directory.pathOf("SOURCE.DEF");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const int holder = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-  const int writer = ::open(fifo.c_str(), O_WRONLY);
-  ASSERT_GE(writer, 0);
+  WaitingPipe pipe(directory.pathOf("SOURCE.DEF"));
   const RunningProgram program = startProgram(directory.path(), {"source.def"});
-  ::close(holder);
+  pipe.releaseReader();
   // A run that gave up early has closed the pipe: the writes then fail.
   const auto previous = std::signal(SIGPIPE, SIG_IGN);
-  const std::size_t half = sampleSource().size() / 2;
+  const std::string_view sample = sampleSource();
+  const std::size_t half = sample.size() / 2;
   ::usleep(300000);
-  const bool first = ::write(writer, sampleSource().data(), half) == static_cast<ssize_t>(half);
+  const bool first = pipe.write(sample.substr(0, half));
   ::usleep(300000);
-  const bool second = ::write(writer, sampleSource().data() + half, sampleSource().size() - half) ==
-                      static_cast<ssize_t>(sampleSource().size() - half);
-  ::close(writer);
+  const bool second = pipe.write(sample.substr(half));
+  pipe.closeWriter();
   std::signal(SIGPIPE, previous);
   EXPECT_TRUE(first && second) << "the run no longer read the pipe";
   const ProgramResult result = finishProgramWithin(program, Patience);
@@ -117,12 +96,11 @@ TEST(Pipes, SlowReaderOfTheTargetGetsItAll) {
   SourceBuilder builder;
   builder.items[252] = "99";
   for (int entry = 1; entry <= 99; ++entry) builder.trailingList.push_back(std::string(3000, 'x'));
-  RunSetup setup;
-  setup.source = builder.build();
-  const std::string converted = runConversion(setup).target;
+  const std::string source = builder.build();
+  const std::string converted = conversionOf(source).target;
   ASSERT_GT(converted.size(), 200'000u);
   TempDirectory directory;
-  directory.write("SOURCE.DEF", setup.source);
+  directory.write("SOURCE.DEF", source);
   const std::string fifo = directory.pathOf("XOLT-PC.NEW");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
