@@ -85,6 +85,10 @@ class Page:
     def open(self):
         self.driver.get(self.url)
         self.driver.wait("return document.readyState === 'complete'")
+        # Every uncaught error of the page's script from here on, for results().
+        self.driver.script("""window.pageErrors = [];
+            addEventListener('error', (e) => pageErrors.push(String(e.message)));
+            addEventListener('unhandledrejection', (e) => pageErrors.push(String(e.reason)));""")
 
     def choose(self, paths):
         """Hands the files to the page's file input, as the file dialog would."""
@@ -93,6 +97,7 @@ class Page:
     def results(self, count, timeout=120):
         self.driver.wait(f"return document.querySelectorAll('#results li').length >= {count}", timeout)
         self.driver.wait("return document.getElementById('back-hint').hidden === false", timeout)
+        equal(self.driver.script("return window.pageErrors"), [], "errors of the page's script")
         return self.driver.script(RESULTS)
 
     def convert(self, paths, timeout=120):

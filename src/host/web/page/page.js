@@ -69,11 +69,15 @@ function screenText(screen) {
   return lines.join("\n");
 }
 
+// At most one paint a frame while a run goes on; a run's end paints at once
+// and leaves nothing for a frame still to come.
 function paintSoon(screen) {
-  if (pendingScreen === null) requestAnimationFrame(() => {
-    paint(pendingScreen);
-    pendingScreen = null;
-  });
+  if (pendingScreen === null) {
+    requestAnimationFrame(() => {
+      if (pendingScreen !== null) paint(pendingScreen);
+      pendingScreen = null;
+    });
+  }
   pendingScreen = screen;
 }
 
