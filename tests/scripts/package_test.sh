@@ -128,7 +128,7 @@ cp "$root/examples/SAMPLE.DEF" "$work/run/"
 said=$(cd "$work/run" && "$installed" SAMPLE.DEF </dev/null)
 status=$?
 [ $status -eq 0 ] || fail "the unpacked program ended with status $status"
-[ "$said" = "Saved XOLT-PC configuration description file XOLT-PC.NEW" ] || fail "the unpacked program said '$said'"
+[ "$said" = "$saved_text" ] || fail "the unpacked program said '$said'"
 cmp -s "$work/run/XOLT-PC.NEW" "$root/tests/golden/sample/XOLT-PC.NEW" ||
   fail "the unpacked program's XOLT-PC.NEW differs from the sample's"
 

@@ -216,13 +216,6 @@ expect_restored() {
     fail "$(wc -c <"$work/leaked") typed bytes reached the shell: $(head -c 40 "$work/leaked")"
 }
 
-tm_text=$(printf '%59stm' '')
-support_text=$(printf '%27sUser-Supported Software' '')
-title_text=$(printf '%20sConvert Pelk .DEF files to XOLT 17.5\xc3\x9f' '')
-usage_text='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
-status_text=$(printf '%14sReading Data Elements' '')
-saved_text='Saved XOLT-PC configuration description file XOLT-PC.NEW'
-prompt_text='Hit any key to return to system'
 report_pattern='^Input past end of file in line [0-9]+ of module DEFMORPH at address [0-9A-F]{4}:[0-9A-F]{4}$'
 
 # expect_start_screen SCROLLS: the start screen's lines, moved up by SCROLLS

@@ -9,20 +9,12 @@
 # ctest-labels: program;terminal
 set -u
 
-exe=${1:?usage: console_test.sh path/to/defmorph.exe path/to/console_probe.exe}
+. "$(dirname "$0")/wine_prelude.sh" "$@"
 probe=${2:?usage: console_test.sh path/to/defmorph.exe path/to/console_probe.exe}
-exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
 probe=$(cd "$(dirname "$probe")" && pwd)/$(basename "$probe")
-here=$(cd "$(dirname "$0")" && pwd)
-golden=$here/../../golden
-wine_run=${DEFMORPH_WINE_RUN:-wine}
 
 if ! command -v tmux >/dev/null 2>&1; then
   echo "SKIP: tmux is not installed; the console checks need it"
-  exit 77
-fi
-if ! command -v "$wine_run" >/dev/null 2>&1; then
-  echo "SKIP: Wine is not installed; the Windows program needs it"
   exit 77
 fi
 
@@ -37,8 +29,6 @@ trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 windows_name() { echo "Z:$(echo "$1" | tr / '\\')"; }
 # What the probe's command line starts with: the program's name.
 program_windows=$(windows_name "$exe")
-
-. "$here/../../scripts/checks.sh"
 
 # probe WIDTH HEIGHT TAIL [TEXT [HOW]]: the program with the command tail
 # TAIL in a fresh console of that size; with TEXT, keys are typed once TEXT
@@ -117,13 +107,6 @@ expect_restored() {
   expect_is "input events left" "$(value input-left)" 0
 }
 
-tm_text=$(printf '%59stm' '')
-support_text=$(printf '%27sUser-Supported Software' '')
-title_text=$(printf '%20sConvert Pelk .DEF files to XOLT 17.5\xc3\x9f' '')
-usage_text='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
-status_text=$(printf '%14sReading Data Elements' '')
-saved_text='Saved XOLT-PC configuration description file XOLT-PC.NEW'
-prompt_text='Hit any key to return to system'
 marker_text='row 25 before the run'
 
 # Without a name (none, or blanks only): the banner in its colours, blanks

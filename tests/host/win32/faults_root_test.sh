@@ -7,19 +7,10 @@
 # ctest-labels: program;root
 set -u
 
-exe=${1:?usage: faults_root_test.sh path/to/defmorph.exe}
-exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
-here=$(cd "$(dirname "$0")" && pwd)
-golden=$here/../../golden
-wine_run=${DEFMORPH_WINE_RUN:-wine}
-export WINEDEBUG=${WINEDEBUG:--all}
+. "$(dirname "$0")/wine_prelude.sh" "$@"
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: not root; mounting the tiny file system needs root"
-  exit 77
-fi
-if ! command -v "$wine_run" >/dev/null 2>&1; then
-  echo "SKIP: Wine is not installed; the Windows program needs it"
   exit 77
 fi
 work=$(mktemp -d)
@@ -43,14 +34,12 @@ wineserver -k 2>/dev/null
 [ -d "$WINEPREFIX/dosdevices" ] || { echo "Wine made no prefix at $WINEPREFIX"; exit 1; }
 ln -s "$mount" "$WINEPREFIX/dosdevices/t:"
 
-. "$here/../../scripts/checks.sh"
 # convert DIRECTORY ARGUMENT: leaves $status and $output.
 convert() {
   output=$(cd "$1" && "$wine_run" "$exe" "$2" </dev/null 2>"$work/errors")
   status=$?
 }
 
-saved_line='Saved XOLT-PC configuration description file XOLT-PC.NEW'
 
 cp "$golden/sample/SOURCE.DEF" "$mount/SAMPLE.DEF"
 for name in 'T:\SAMPLE.DEF' 't:sample.def' 'T:/Sample.Def'; do
@@ -58,7 +47,7 @@ for name in 'T:\SAMPLE.DEF' 't:sample.def' 'T:/Sample.Def'; do
   rm -f "$work/here/XOLT-PC.NEW"
   convert "$work/here" "$name"
   [ "$status" -eq 0 ] || fail "exit status $status: $output $(cat "$work/errors")"
-  [ "$output" = "$saved_line" ] || fail "output $output"
+  [ "$output" = "$saved_text" ] || fail "output $output"
   cmp -s "$work/here/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "XOLT-PC.NEW is not the expected conversion"
 done
 rm -f "$mount/SAMPLE.DEF"

@@ -10,24 +10,14 @@
 # ctest-labels: program
 set -u
 
-exe=${1:?usage: program_test.sh path/to/defmorph.exe}
-exe=$(cd "$(dirname "$exe")" && pwd)/$(basename "$exe")
-here=$(cd "$(dirname "$0")" && pwd)
-golden=$here/../../golden
-wine_run=${DEFMORPH_WINE_RUN:-wine}
-export WINEDEBUG=${WINEDEBUG:--all}
+. "$(dirname "$0")/wine_prelude.sh" "$@"
 # Wine reads the arguments, and the file names, as UTF-8.
 export LC_ALL=C.UTF-8
 
 [ -f "$golden/sample/SOURCE.DEF" ] || { echo "no golden conversions at $golden"; exit 1; }
-if ! command -v "$wine_run" >/dev/null 2>&1; then
-  echo "SKIP: Wine is not installed; the Windows program needs it"
-  exit 77
-fi
 
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
-. "$here/../../scripts/checks.sh"
 
 if [ -n "${DEFMORPH_WINDOWS_PACKAGE:-}" ]; then
   case_name="Windows archive"
@@ -57,8 +47,6 @@ OriginalFilename=defmorph.exe"
   case_name=
 fi
 
-usage_line='Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)'
-saved_line='Saved XOLT-PC configuration description file XOLT-PC.NEW'
 
 # convert DIRECTORY ARGUMENT...: runs the program there with standard input
 # and output redirected; leaves $status, and the output in $work/output.
@@ -109,7 +97,7 @@ for case_dir in "$golden"/*/; do
   fi
   convert "$work/dir" source.def
   expect_status 0
-  expect_output "$saved_line\\n"
+  expect_output "$saved_text\\n"
   cmp -s "$work/dir/$target" "$case_dir/XOLT-PC.NEW" || fail "$target differs from the expected target"
   [ "$(ls "$work/dir" | wc -l)" -eq 2 ] || fail "the folder holds $(ls "$work/dir" | tr '\n' ' ')"
 done
@@ -120,7 +108,7 @@ case_name="usage"
 fresh
 convert "$work/dir"
 expect_status 0
-expect_output "$usage_line\\n"
+expect_output "$usage_text\\n"
 [ -z "$(ls "$work/dir")" ] || fail "files were made: $(ls "$work/dir")"
 
 # Names as a Windows user types them, from the folder sub: relative, with
@@ -138,7 +126,7 @@ while IFS='|' read -r name file; do
   [ "${name:0:1}" = @ ] && argument=$windows_dir${name:1}
   convert "$work/dir/sub" "$argument"
   expect_status 0
-  expect_output "$saved_line\\n"
+  expect_output "$saved_text\\n"
   cmp -s "$work/dir/sub/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "no converted XOLT-PC.NEW in the current folder"
 done <<'EOF'
 ..\sample.def|SAMPLE.DEF
