@@ -161,7 +161,8 @@ case $said in *"$want"*"Would convert 1 .DEF files into $work/dry"*) ;; *) fail 
 # Calls that cannot start, each with its message and status 2; --help and
 # --version on standard output with status 0.
 : >"$work/a-file"
-mkdir -p "$work/empty/x"
+mkdir -p "$work/empty/x" "$work/fifo-out"
+mkfifo "$work/a-fifo" "$work/fifo-out/manifest.jsonl"
 while IFS='|' read -r name want_status want_text args; do
   case_name=$name
   eval "set -- $args"
@@ -175,6 +176,8 @@ missing tree|2|defmorph-batch: $work/none: No such file or directory|"$work/none
 tree is a file|2|defmorph-batch: $work/a-file: Not a directory|"$work/a-file" "$work/o"
 output is a file|2|defmorph-batch: $work/a-file: Not a directory|"$src" "$work/a-file"
 output holds the tree|2|holds the source tree|"$src/b" "$src"
+tree is a FIFO|2|defmorph-batch: $work/a-fifo: Not a directory|"$work/a-fifo" "$work/o"
+manifest is a FIFO|2|$work/fifo-out/manifest.jsonl: No such device or address|"$src/site one" "$work/fifo-out"
 jobs zero|2|bad number of jobs '0'|-j 0 "$src" "$work/o"
 jobs word|2|bad number of jobs 'many'|--jobs=many "$src" "$work/o"
 jobs missing|2|needs a value|"$src" "$work/o" --jobs

@@ -439,10 +439,16 @@ batch::Conversion PosixBatchHost::convert(const std::string& path, std::string_v
 }
 
 std::string PosixBatchHost::startManifest() {
+  // A FIFO put in its place is refused rather than waited on.
   manifestFd_ =
       systemCalls.openat(outputFd_, "manifest.jsonl",
-                         O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
-  return manifestFd_ < 0 ? reasonFor(errno) : "";
+                         O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (manifestFd_ < 0) return reasonFor(errno);
+  struct stat info;
+  if (systemCalls.fstat(manifestFd_, &info) < 0) return reasonFor(errno);
+  if (!S_ISREG(info.st_mode)) return reasonFor(ENODEV);
+  if (systemCalls.ftruncate(manifestFd_, 0) < 0) return reasonFor(errno);
+  return "";
 }
 
 std::string PosixBatchHost::appendManifest(std::string_view line) {
