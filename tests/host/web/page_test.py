@@ -440,6 +440,44 @@ def line_numbers_as_readme_explains_them(page, native):
 
 
 @test
+def dropped_folder(page, native):
+    """A folder dropped on the page: its .DEF files and those of the folders
+    in it convert, in the order of their names, and a file dropped beside it
+    converts whatever its name. Opened as a file, Chromium lets the page
+    look into no folder: the page says so and converts the file beside it.
+    Only Chromium can be handed a real drop."""
+    if page.driver.name != "chromium":
+        return
+    sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
+    cut = failing_sources()["CUT.DEF"]
+    folder = os.path.join(page.work, "configs")
+    os.makedirs(os.path.join(folder, "sub"))
+    write(folder, "A.DEF", sample)
+    write(folder, "notes.txt", sample)
+    write(os.path.join(folder, "sub"), "c.def", sample)
+    write(os.path.join(folder, "sub"), "B.Def", cut)
+    loose = write(page.work, "loose.txt", cut)
+
+    def drop(opened):
+        opened.open()
+        data = {"items": [], "files": [folder, loose], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            page.driver.cdp("Input.dispatchDragEvent", {"type": kind, "x": 100, "y": 100, "data": data})
+
+    with served(os.path.dirname(page.url[len("file://"):])) as base:
+        served_page = Page(page.driver, base + "/defmorph.html", page.work)
+        drop(served_page)
+        results = served_page.results(4)
+    expect_like_native(results, [("configs/A.DEF", native.run(sample)), ("configs/sub/B.Def", native.run(cut)),
+                                 ("configs/sub/c.def", native.run(sample)), ("loose.txt", native.run(cut))])
+
+    drop(page)
+    results = page.results(2)
+    equal((results[0]["name"], results[0]["status"], results[0]["downloads"]), ("configs", -2, 0), "the folder")
+    expect_like_native(results[1:], [("loose.txt", native.run(cut))])
+
+
+@test
 def fits_320_pixels(page, native):
     page.driver.narrow(320, 640)
     try:
@@ -468,6 +506,23 @@ class Recorder(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
+class served:
+    """`folder` served over HTTP on the loopback for the length of a with
+    block, every path asked for recorded in Recorder.requests."""
+
+    def __init__(self, folder):
+        self.server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), lambda *a, **k: Recorder(*a, directory=folder, **k))
+
+    def __enter__(self):
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return f"http://127.0.0.1:{self.server.server_address[1]}"
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 def network_requests(driver, expected):
     """The URLs the browser asked for since the last look, other than blob:
     and data:; only Chromium tells, elsewhere the server's record must do."""
@@ -485,27 +540,19 @@ def network_requests(driver, expected):
 
 @test
 def nothing_sent_after_load(page, native):
-    folder = os.path.dirname(page.url[len("file://"):])
-    server = http.server.ThreadingHTTPServer(
-        ("127.0.0.1", 0), lambda *a, **k: Recorder(*a, directory=folder, **k))
-    thread = threading.Thread(target=server.serve_forever, daemon=True)
-    thread.start()
-    try:
-        for url in (page.url, f"http://127.0.0.1:{server.server_address[1]}/defmorph.html"):
+    with served(os.path.dirname(page.url[len("file://"):])) as base:
+        for url in (page.url, base + "/defmorph.html"):
             Recorder.requests.clear()
             network_requests(page.driver, [])
             Page(page.driver, url, page.work).open()
             equal(network_requests(page.driver, [url]), [url], f"requests while {url} loads")
-            served = Page(page.driver, url, page.work)
-            results = served.convert([os.path.join(GOLDEN, "sample", "SOURCE.DEF"),
+            opened = Page(page.driver, url, page.work)
+            results = opened.convert([os.path.join(GOLDEN, "sample", "SOURCE.DEF"),
                                       write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
             equal([r["status"] for r in results], [0, 255], "outcomes")
-            served.download(0)
+            opened.download(0)
             equal(network_requests(page.driver, []), [], f"requests after {url} loaded")
         equal(Recorder.requests, ["/defmorph.html"], "requests the server saw")
-    finally:
-        server.shutdown()
-        server.server_close()
 
 
 def reference_outcome(path):

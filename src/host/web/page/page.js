@@ -20,6 +20,8 @@ const worker = new Worker(
   URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent], { type: "text/javascript" })),
 );
 
+// Files waiting to convert, each as {file, name}: the name the list shows,
+// a dropped folder's files with their path in it.
 const queue = [];
 let current = null;
 let nextId = 1;
@@ -106,16 +108,72 @@ function convertNext() {
     elements.screen.focus();
     return;
   }
-  const file = queue.shift();
-  current = { id: nextId++, file };
+  const source = queue.shift();
+  current = { id: nextId++, source };
   elements.backHint.hidden = true;
-  elements.runName.textContent = `: ${file.name}`;
+  elements.runName.textContent = `: ${source.name}`;
   showRun(true);
-  worker.postMessage({ id: current.id, file });
+  worker.postMessage({ id: current.id, file: source.file });
 }
 
 function addFiles(files) {
-  for (const file of files) queue.push(file);
+  for (const file of files) queue.push({ file, name: file.name });
+  convertNext();
+}
+
+function entryFile(entry) {
+  return new Promise((resolve, reject) => entry.file(resolve, reject));
+}
+
+async function folderEntries(folder) {
+  const reader = folder.createReader();
+  const entries = [];
+  for (;;) {
+    const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+    if (batch.length === 0) return entries;
+    entries.push(...batch);
+  }
+}
+
+// A dropped file converts whatever its name; in a dropped folder, and the
+// folders in it, the files named *.DEF do, in the order of their names.
+async function folderSources(entry, sources) {
+  if (entry.isFile) {
+    if (/\.def$/i.test(entry.name)) {
+      sources.push({ file: await entryFile(entry), name: entry.fullPath.replace(/^\//, "") });
+    }
+  } else if (entry.isDirectory) {
+    const entries = await folderEntries(entry);
+    entries.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const inner of entries) await folderSources(inner, sources);
+  }
+}
+
+// `dropped` pairs each dropped entry with its File. A browser may refuse to
+// look into a folder (Chromium does for a page opened as a file); then the
+// folder is named as skipped and the files beside it convert all the same.
+async function addDropped(dropped) {
+  const sources = [];
+  const skipped = [];
+  for (const { entry, file } of dropped) {
+    if (!entry.isDirectory) {
+      sources.push({ file, name: file.name });
+      continue;
+    }
+    const inFolder = [];
+    try {
+      await folderSources(entry, inFolder);
+      sources.push(...inFolder);
+    } catch (error) {
+      skipped.push(entry.name);
+    }
+  }
+  for (const name of skipped) {
+    addNote(name, "a folder this browser does not let the page look into: choose or drop the .DEF files " +
+      "in it, or open the page from a web server.");
+  }
+  if (skipped.length === 0 && sources.length === 0) elements.live.textContent = "No .DEF file in what was dropped.";
+  queue.push(...sources);
   convertNext();
 }
 
@@ -127,11 +185,28 @@ function reportLine(report) {
   return report.replace(/[\r\n]+/g, "\n").split("\n").filter((line) => line && !line.startsWith("Hit any key"))[0] || "";
 }
 
-function addResult(file, message) {
+// An entry for something dropped that was not converted at all.
+function addNote(name, text) {
+  const item = document.createElement("li");
+  item.className = "failed";
+  item.dataset.status = "-2";
+  const label = document.createElement("span");
+  label.className = "name";
+  label.textContent = name;
+  const outcome = document.createElement("span");
+  outcome.className = "outcome";
+  outcome.textContent = text;
+  item.append(label, ": ", outcome);
+  elements.noneYet.hidden = true;
+  elements.results.append(item);
+  elements.live.textContent = `${name}: ${text}`;
+}
+
+function addResult(source, message) {
   const item = document.createElement("li");
   const name = document.createElement("span");
   name.className = "name";
-  name.textContent = file.name;
+  name.textContent = source.name;
   const outcome = document.createElement("span");
   outcome.className = "outcome";
   item.append(name, ": ", outcome);
@@ -144,7 +219,7 @@ function addResult(file, message) {
   if (message.broken !== undefined) {
     item.className = "failed";
     outcome.textContent = `The page could not finish this conversion (${message.broken}).`;
-    spoken = `${file.name}: ${outcome.textContent}`;
+    spoken = `${source.name}: ${outcome.textContent}`;
   } else if (message.target) {
     item.className = "converted";
     outcome.textContent = "converted";
@@ -167,13 +242,13 @@ function addResult(file, message) {
     item.append(details);
     item.dataset.size = String(message.target.length);
     item.dataset.sha256 = message.sha256;
-    spoken = `${file.name}: converted, XOLT-PC.NEW of ${sizeText(message.target.length)} ready to download.`;
+    spoken = `${source.name}: converted, XOLT-PC.NEW of ${sizeText(message.target.length)} ready to download.`;
   } else {
     item.className = "failed";
     const line = reportLine(message.report);
     outcome.textContent = line;
     item.dataset.report = line;
-    spoken = `${file.name}: ${line}`;
+    spoken = `${source.name}: ${line}`;
   }
   if (message.screen) {
     const again = document.createElement("button");
@@ -181,7 +256,7 @@ function addResult(file, message) {
     again.textContent = "Show screen";
     again.addEventListener("click", (event) => {
       event.stopPropagation();
-      elements.runName.textContent = `: ${file.name}`;
+      elements.runName.textContent = `: ${source.name}`;
       showRun(true);
       paint(message.screen);
       elements.backHint.hidden = false;
@@ -203,7 +278,7 @@ worker.onmessage = (event) => {
   }
   pendingScreen = null;
   if (message.screen) paint(message.screen);
-  addResult(current.file, message);
+  addResult(current.source, message);
   current = null;
   convertNext();
 };
@@ -213,8 +288,8 @@ worker.onmessage = (event) => {
 worker.onerror = (event) => {
   event.preventDefault();
   const why = event.message || "the browser could not start the conversion";
-  for (const file of current ? [current.file, ...queue.splice(0)] : queue.splice(0)) {
-    addResult(file, { status: -1, broken: why });
+  for (const source of current ? [current.source, ...queue.splice(0)] : queue.splice(0)) {
+    addResult(source, { status: -1, broken: why });
   }
   current = null;
   convertNext();
@@ -256,7 +331,16 @@ document.addEventListener("dragleave", (event) => {
 document.addEventListener("drop", (event) => {
   event.preventDefault();
   document.body.classList.remove("dragging");
-  if (event.dataTransfer && event.dataTransfer.files.length > 0) addFiles(Array.from(event.dataTransfer.files));
+  if (!event.dataTransfer) return;
+  // What was dropped is there only while the event is handled: take it now.
+  const files = Array.from(event.dataTransfer.files);
+  const items = Array.from(event.dataTransfer.items || []).filter((item) => item.kind === "file");
+  const entries = items.map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+  if (entries.length === files.length && entries.some((entry) => entry && entry.isDirectory)) {
+    addDropped(entries.map((entry, i) => ({ entry: entry || { isDirectory: false }, file: files[i] })));
+  } else {
+    addFiles(files);
+  }
 });
 window.addEventListener("resize", () => {
   if (document.body.classList.contains("showing-run")) fitScreen();
