@@ -37,6 +37,22 @@ if start_job short.def && wait_text "$prompt_text"; then
   expect_restored 25
 fi
 
+# The rest of the job stopped first (a script around the program, a
+# pipeline): the shell has taken the terminal back before the program's
+# stop, and still gets it back as it was.
+case_name="stopped after the rest of its job"
+if start_job short.def && wait_text "$prompt_text"; then
+  kill -TSTP "$(cat "$work/pgid")"
+  sleep 0.5
+  kill -TSTP "$(cat "$work/pid")"
+  expect_handed_over
+  tm send-keys -t run "fg" Enter
+  expect_taken_again -isig
+  press_key
+  wait_status && expect_status 255
+  expect_restored 25
+fi
+
 # Keys typed meanwhile, break keys and Enter among them, show nowhere; the
 # start screen stays where it was drawn.
 case_name="stopped while reading a slow source"
@@ -55,6 +71,11 @@ if start_job slow.def && wait_text "Reading Data Elements"; then
   expect_taken_again isig
   tm send-keys -t run xyz Enter
   sleep 0.5
+  # The second stop as the first.
+  tm send-keys -t run C-z
+  expect_handed_over
+  tm send-keys -t run "fg" Enter
+  expect_taken_again isig
   touch "$work/go"
   if wait_status; then
     expect_status 0

@@ -199,6 +199,20 @@ if [ -f "$sample" ]; then
     wait_status && expect_status 255 && expect_restored 25
   fi
 
+  # The key prompt and the wait need both standard input and standard
+  # output at the terminal: with either elsewhere the run ends at once.
+  for redirect in "</dev/null" ">report"; do
+    case_name="failure with $redirect"
+    rm -f "$work/report"
+    start 80 25 "short.def $redirect"
+    if wait_status; then
+      expect_status 255
+      capture
+      grep -qF "$prompt_text" <<<"$screen$(cat "$work/report" 2>/dev/null)" && fail "a key prompt was written"
+      expect_restored 25
+    fi
+  done
+
   # A continue with no stop before it (a debugger, SIGSTOP then SIGCONT)
   # leaves the screen and the cursor as they are.
   case_name="SIGCONT at the key wait"
