@@ -236,6 +236,37 @@ DEFMORPH=$work/remover "$batch" -j 1 "$work/going" "$work/gone" >"$work/said" 2>
   fail "$(cat "$work/said" "$work/errors")"
 cmp -s "$work/gone/a/FIRST.DEF/XOLT-PC.NEW" "$expected" || fail "FIRST.DEF not converted"
 
+# A tree deeper than any path the system takes in one call: every folder
+# is reached one at a time, so its source converts, and resumes.
+case_name="deeper than a path"
+python3 - "$sample" "$work/abyss" <<'PY'
+import os, sys
+os.makedirs(sys.argv[2])
+fd = os.open(sys.argv[2], os.O_RDONLY)
+for level in range(60):
+    name = "level%02d-" % level + "x" * 90
+    os.mkdir(name, dir_fd=fd)
+    fd = os.open(name, os.O_RDONLY, dir_fd=fd)
+source = os.open("DEEP.DEF", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+os.write(source, open(sys.argv[1], "rb").read())
+PY
+for call in first resumed; do
+  "$batch" --resume "$work/abyss" "$work/abyss-out" >"$work/said" 2>&1
+  [ $? -eq 0 ] || fail "$call: $(cat "$work/said")"
+done
+grep -qxF "Of them, 1 skipped: converted by an earlier run and unchanged since" "$work/said" ||
+  fail "not skipped when resumed: $(cat "$work/said")"
+python3 - "$work/abyss-out" "$expected" <<'PY' || fail "the deep target is not the sample's"
+import json, os, sys
+entry = json.loads(open(os.path.join(sys.argv[1], "manifest.jsonl")).readline())
+assert len(entry["path"]) > 4096, len(entry["path"])
+fd = os.open(sys.argv[1], os.O_RDONLY)
+for part in entry["path"].split("/") + ["XOLT-PC.NEW"]:
+    fd = os.open(part, os.O_RDONLY, dir_fd=fd)
+assert os.read(fd, 1 << 20) == open(sys.argv[2], "rb").read()
+PY
+rm -rf "$work/abyss" "$work/abyss-out" 2>/dev/null || find "$work/abyss" "$work/abyss-out" -delete 2>/dev/null
+
 # A full disk: what could not be written is told, with the file and reason,
 # and no conversion passes for saved.
 case_name="full disk"

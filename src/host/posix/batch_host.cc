@@ -311,13 +311,28 @@ batch::TreeWalk PosixBatchHost::walkSources() {
   return walk;
 }
 
+namespace {
+
+// A file at any depth below `top`: its folders opened one by one, so that
+// no path grows past what the system takes in one call, and none of them
+// through a link.
+std::string readFileAnyDepth(int top, const std::string& path, int extraFlags, std::string& bytes) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == path.npos) return readFileBelow(top, path, extraFlags, bytes);
+  const Descriptor folder(openFolder(top, path.substr(0, slash), false));
+  if (folder.get() < 0) return reasonFor(-folder.get());
+  return readFileBelow(folder.get(), path.substr(slash + 1), extraFlags, bytes);
+}
+
+}  // namespace
+
 std::string PosixBatchHost::readSource(const std::string& path, std::string& bytes) {
-  return readFileBelow(sourceFd_, path, 0, bytes);
+  return readFileAnyDepth(sourceFd_, path, 0, bytes);
 }
 
 std::string PosixBatchHost::readOutput(const std::string& path, std::string& bytes) {
   if (outputFd_ < 0) return reasonFor(ENOENT);
-  return readFileBelow(outputFd_, path, O_NOFOLLOW, bytes);
+  return readFileAnyDepth(outputFd_, path, O_NOFOLLOW, bytes);
 }
 
 bool PosixBatchHost::outputFolderExists(const std::string& path) {
