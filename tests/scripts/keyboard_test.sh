@@ -108,8 +108,8 @@ if wait_text "Reading Data Elements"; then
 fi
 end_slow_source
 
-# Every key counts, the break keys included.
-for keys in paste "x y" "x Enter Enter" C-c C-z; do
+# Every key counts, the break keys and the pause key included.
+for keys in paste "x y" "x Enter Enter" C-c C-s C-z; do
   case_name="$keys at the key wait"
   start 80 25 "short.def"
   if wait_text "$prompt_text"; then
