@@ -102,6 +102,11 @@ class OpenFiles {
   // own rule); otherwise the open is refused for lack of access, and no
   // file is created.
   virtual int openForWriting(const std::string& path) = 0;
+  // The name of the file the run is to write, told before anything else
+  // is done, so that the host keeps its own output off that file from the
+  // start (standard output opened on it: `defmorph F.DEF >> XOLT-PC.NEW`),
+  // also when the run fails before it opens it. Nothing else changes.
+  virtual void foreseeTarget(const std::string& path) { (void)path; }
   virtual long read(int fd, char* buffer, std::size_t size) = 0;
   // The length in bytes of a file open for reading: 0 when the host cannot
   // know it beforehand (a pipe, a device), or an error.

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string>
 
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
@@ -73,6 +74,7 @@ int run(std::string_view commandTail, RunHost& host) {
     }
 
     progress = {Stage::OpeningSource, 0};
+    host.files.foreseeTarget(std::string(TargetName));
     reader.open(sourceSpelling(commandTail));
     region.emplace(host.memory, layout::mostValueBytes(reader.sourceLength()));
     values = layout::readSourceDefinition(

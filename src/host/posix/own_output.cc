@@ -24,7 +24,10 @@ bool sameFile(int fd, const struct stat& target) {
 
 void keepOwnOutputOff(int target) {
   struct stat info;
-  if (systemCalls.fstat(target, &info) != 0) return;
+  if (systemCalls.fstat(target, &info) == 0) keepOwnOutputOff(info);
+}
+
+void keepOwnOutputOff(const struct stat& info) {
   const bool output = sameFile(STDOUT_FILENO, info);
   const bool error = sameFile(STDERR_FILENO, info);
   outputGoesTo = output ? (error ? -1 : STDERR_FILENO) : STDOUT_FILENO;

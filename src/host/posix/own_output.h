@@ -6,11 +6,14 @@
 // target too, nowhere. Async-signal-safe.
 #pragma once
 
+#include <sys/stat.h>
+
 namespace defmorph::host {
 
-// Called once the target is open as `target`: compares it (device and
-// inode) with standard output and error.
+// Called once the target is open as `target`, or found before the run
+// (`info`): compares it (device and inode) with standard output and error.
 void keepOwnOutputOff(int target);
+void keepOwnOutputOff(const struct stat& target);
 
 // The descriptor that output meant for `fd` goes to now: `fd` itself, the
 // other standard descriptor, or -1 for nowhere.

@@ -108,6 +108,11 @@ class PosixFiles final : public HostFiles {
     return refusal < 0 ? refusal : fd;
   }
 
+  void foreseeTarget(const std::string& path) override {
+    struct stat info;
+    if (lookTargetPath(path, info) == 0) keepOwnOutputOff(info);
+  }
+
   int openForWriting(const std::string& path) override {
     const int fd = openTargetPath(path);
     if (fd >= 0) keepOwnOutputOff(fd);

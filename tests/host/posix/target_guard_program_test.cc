@@ -291,8 +291,9 @@ TEST(TargetAtTheEnd, NameMustStillLeadToTheFileWritten) {
 
 // Standard output (or error) opened on XOLT-PC.NEW itself, as `defmorph
 // F.DEF > XOLT-PC.NEW` does: the file holds exactly the conversion, or what
-// a failing run wrote, and the run's own line goes to the other standard
-// descriptor, or nowhere when both are the target.
+// a failing run wrote, or its old bytes when the run fails before the
+// target; the run's own line goes to the other standard descriptor, or
+// nowhere when both are the target.
 TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
   SourceBuilder builder;
   builder.items[46] = "1E309";  // R015 cannot be built
@@ -300,6 +301,11 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
   const RunResult failing = conversionOf(overflowing);
   ASSERT_EQ(failing.status, 255);
   const RunResult converting = conversionOf(sampleSource());
+  // Fails before the target is opened: the old bytes stay.
+  RunResult missing;
+  missing.status = 255;
+  missing.target = OldTarget;
+  missing.report = reportLine("File not found", OpeningSource);
 
   enum Redirect { Truncating, Appending, BothToTarget, ThroughProcLink };
   struct Case {
@@ -315,10 +321,11 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
       {"XOLT-PC.NEW a link to /proc/self/fd/1, > OUT", ThroughProcLink, sampleSource(), converting},
       {"> XOLT-PC.NEW, failing while writing", Truncating, overflowing, failing},
       {"> XOLT-PC.NEW 2>&1, failing while writing", BothToTarget, overflowing, failing},
+      {">> XOLT-PC.NEW, the source missing", Appending, sampleSource(), missing},
   };
   for (const Case& c : cases) {
     TempDirectory directory;
-    directory.write("SOURCE.DEF", c.source);
+    if (&c.expected != &missing) directory.write("SOURCE.DEF", c.source);
     directory.write("XOLT-PC.NEW", OldTarget);
     const char* written = "XOLT-PC.NEW";
     if (c.redirect == ThroughProcLink) {
