@@ -150,14 +150,30 @@ if start_job slow.def && wait_text "Reading Data Elements"; then
 fi
 end_slow_source
 
-# Started in the background, with the keyboard as standard input or not, the
-# job stops before it draws anything, and the mode it reads to give back is
-# the one the shell gives its commands, not its line editor's.
+# Under each shell: stopped and brought back, and started in the
+# background, with the keyboard as standard input or not: then the job stops
+# before it draws anything, and the mode it reads to give back is the one
+# the shell gives its commands, not its line editor's.
 for job_shell in dash bash zsh fish ash mksh; do
   if ! command -v "$(shell_program "$job_shell")" >/dev/null 2>&1; then
     echo "SKIP: no $job_shell"
     continue
   fi
+  # Stopped twice while reading, and brought back each time; what the shell
+  # gets back at the end is what its commands had before.
+  case_name="Ctrl-Z and fg under $job_shell"
+  slow_source SLOW.DEF
+  if start_job slow.def && wait_text "Reading Data Elements"; then
+    for stop in 1 2; do
+      tm send-keys -t run C-z
+      wait_stopped && sleep 0.3
+      tm send-keys -t run "fg" Enter
+      expect_taken_again isig
+    done
+    touch "$work/go"
+    wait_status && expect_status 0 && expect_restored 25
+  fi
+  end_slow_source
   for input in "" "</dev/null"; do
     case_name="started in the background $input under $job_shell"
     if start_job "sample.def $input" "&" && wait_stopped; then
