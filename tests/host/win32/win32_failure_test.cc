@@ -86,16 +86,10 @@ TEST(Win32Failure, CreatingWritingAndClosingTheTarget) {
   });
 }
 
-// The steps README's table speaks of; the close and the current directory
-// it leaves to the text below it.
-constexpr HostAction TableSteps[] = {HostAction::OpenSource, HostAction::ReadSource,
-                                     HostAction::CreateTarget, HostAction::WriteTarget};
-
-// What README's text cell gives one code: the text for each step it names
-// ("... when creating XOLT-PC.NEW"), and for the steps it does not name.
-struct CodeText {
-  std::map<HostAction, Failure> named;
-  std::optional<Failure> rest;
+// README's word on one row: the codes it names, and any other code.
+struct RowText {
+  std::map<unsigned long, Failure> named;
+  std::optional<Failure> other;
 };
 
 Failure textFailure(const std::string& text) {
@@ -104,83 +98,139 @@ Failure textFailure(const std::string& text) {
   return failure.value_or(Failure::DeviceIoError);
 }
 
-// "Device fault while writing XOLT-PC.NEW; Device I/O error otherwise"
-// "File not found when opening the source, Too many files when creating XOLT-PC.NEW"
-CodeText codeText(const std::string& cell) {
-  CodeText said;
-  for (const std::string& part : testsupport::splitTrimmed(cell, "; "))
-    for (std::string clause : testsupport::splitTrimmed(part, ", ")) {
-      if (const std::size_t aside = clause.find(" ("); aside != std::string::npos)
-        clause.erase(aside, clause.find(')', aside) + 1 - aside);
-      std::size_t at = clause.find(" when ");
-      if (at == std::string::npos) at = clause.find(" while ");
-      if (at == std::string::npos) {
-        const bool otherwise = clause.ends_with(" otherwise");
-        said.rest = textFailure(otherwise ? clause.substr(0, clause.size() - 10) : clause);
-        continue;
-      }
-      const std::string phrase = clause.substr(at);
-      const Failure failure = textFailure(clause.substr(0, at));
-      const std::pair<const char*, HostAction> verbs[] = {{"opening", HostAction::OpenSource},
-                                                          {"reading", HostAction::ReadSource},
-                                                          {"creating", HostAction::CreateTarget},
-                                                          {"writing", HostAction::WriteTarget}};
-      for (const auto& [verb, action] : verbs)
-        if (phrase.find(verb) != std::string::npos) said.named[action] = failure;
-    }
-  return said;
+// "`ERROR_DIRECTORY` (267)" -> 267, its name and number held against the
+// headers' so that README cannot give one code's name and another's number.
+unsigned long codeNamed(const std::string& piece) {
+  static const std::map<std::string, unsigned long> values = {
+      {"ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND},
+      {"ERROR_PATH_NOT_FOUND", ERROR_PATH_NOT_FOUND},
+      {"ERROR_TOO_MANY_OPEN_FILES", ERROR_TOO_MANY_OPEN_FILES},
+      {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED},
+      {"ERROR_INVALID_HANDLE", ERROR_INVALID_HANDLE},
+      {"ERROR_NOT_ENOUGH_MEMORY", ERROR_NOT_ENOUGH_MEMORY},
+      {"ERROR_OUTOFMEMORY", ERROR_OUTOFMEMORY},
+      {"ERROR_INVALID_DRIVE", ERROR_INVALID_DRIVE},
+      {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT},
+      {"ERROR_BAD_UNIT", ERROR_BAD_UNIT},
+      {"ERROR_NOT_READY", ERROR_NOT_READY},
+      {"ERROR_CRC", ERROR_CRC},
+      {"ERROR_SEEK", ERROR_SEEK},
+      {"ERROR_NOT_DOS_DISK", ERROR_NOT_DOS_DISK},
+      {"ERROR_SECTOR_NOT_FOUND", ERROR_SECTOR_NOT_FOUND},
+      {"ERROR_WRITE_FAULT", ERROR_WRITE_FAULT},
+      {"ERROR_READ_FAULT", ERROR_READ_FAULT},
+      {"ERROR_GEN_FAILURE", ERROR_GEN_FAILURE},
+      {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION},
+      {"ERROR_LOCK_VIOLATION", ERROR_LOCK_VIOLATION},
+      {"ERROR_WRONG_DISK", ERROR_WRONG_DISK},
+      {"ERROR_HANDLE_DISK_FULL", ERROR_HANDLE_DISK_FULL},
+      {"ERROR_BAD_NETPATH", ERROR_BAD_NETPATH},
+      {"ERROR_DEV_NOT_EXIST", ERROR_DEV_NOT_EXIST},
+      {"ERROR_BAD_NET_NAME", ERROR_BAD_NET_NAME},
+      {"ERROR_DISK_FULL", ERROR_DISK_FULL},
+      {"ERROR_FILE_TOO_LARGE", ERROR_FILE_TOO_LARGE},
+      {"ERROR_DIRECTORY", ERROR_DIRECTORY},
+      {"ERROR_NO_SUCH_DEVICE", 433},
+      {"ERROR_DEVICE_HARDWARE_ERROR", 483},
+      {"ERROR_NOACCESS", ERROR_NOACCESS},
+      {"ERROR_NO_MEDIA_IN_DRIVE", ERROR_NO_MEDIA_IN_DRIVE},
+      {"ERROR_IO_DEVICE", ERROR_IO_DEVICE},
+      {"ERROR_DEVICE_NOT_CONNECTED", ERROR_DEVICE_NOT_CONNECTED},
+      {"ERROR_BAD_DEVICE", ERROR_BAD_DEVICE},
+      {"ERROR_USER_MAPPED_FILE", ERROR_USER_MAPPED_FILE},
+      {"ERROR_DISK_QUOTA_EXCEEDED", 1295},
+      {"ERROR_UNRECOGNIZED_MEDIA", ERROR_UNRECOGNIZED_MEDIA},
+  };
+  const std::vector<std::string> names = testsupport::quotedNames(piece);
+  const std::size_t open = piece.find(" (");
+  if (names.size() != 1 || open == std::string::npos) {
+    ADD_FAILURE() << "README's \"" << piece << "\" is no `NAME` (number)";
+    return 0;
+  }
+  const unsigned long number = std::stoul(piece.substr(open + 2));
+  const auto at = values.find(names.front());
+  if (at == values.end())
+    ADD_FAILURE() << "README names " << names.front() << ", a code unknown here";
+  else
+    EXPECT_EQ(number, at->second) << "README's number for " << names.front();
+  return number;
 }
 
-// README's table against the table itself: the text of every row the table
-// has for these steps, of every step README names for a code, and of any
-// other code.
-TEST(Win32Failure, ReadmeSaysWhatTheTableDoes) {
-  const testsupport::ReadmeSection section = testsupport::readmeSection("Windows error codes");
-  ASSERT_FALSE(section.rows.empty()) << "README has no table of Windows error codes";
-  std::map<unsigned long, CodeText> said;
-  std::optional<CodeText> others;
-  for (const std::vector<std::string>& row : section.rows) {
-    ASSERT_EQ(row.size(), 2u) << row.front();
-    if (row[0].starts_with("any other")) {
-      others = codeText(row[1]);
+// "`ERROR_PATH_NOT_FOUND` (3), `ERROR_DIRECTORY` (267): Path not found;
+// `ERROR_ACCESS_DENIED` (5): Path/File access error; any other: File not found"
+RowText rowText(const std::string& cell) {
+  RowText row;
+  for (const std::string& clause : testsupport::splitTrimmed(cell, "; ")) {
+    const std::size_t colon = clause.rfind(": ");
+    if (colon == std::string::npos) {
+      ADD_FAILURE() << "README's \"" << clause << "\" gives no text";
       continue;
     }
-    for (std::size_t open = row[0].find('('); open != std::string::npos;
-         open = row[0].find('(', open + 1))
-      said[std::stoul(row[0].substr(open + 1))] = codeText(row[1]);
+    const std::string codes = clause.substr(0, colon);
+    const Failure failure = textFailure(clause.substr(colon + 2));
+    if (codes == "any other") {
+      row.other = failure;
+      continue;
+    }
+    for (const std::string& piece : testsupport::splitTrimmed(codes, ", "))
+      row.named[codeNamed(piece)] = failure;
   }
-  ASSERT_TRUE(others.has_value()) << "README gives no text for any other code";
+  return row;
+}
 
-  std::set<unsigned long> tableCodes;
-  for (const ErrorRow& row : win32Table())
-    if (row.code) tableCodes.insert(*row.code);
-  const auto readmeText = [&](HostAction action, unsigned long code) {
-    const auto at = said.find(code);
-    const CodeText& text = at != said.end() ? at->second : *others;
-    if (text.named.count(action) != 0) return text.named.at(action);
-    if (text.rest) return *text.rest;
-    return others->named.at(action);
+// Every code the table or README names, and one neither does, gives in each
+// step the text README's table gives it there: the step's own codes first,
+// then the rows for every step where they hold, then any other code.
+TEST(Win32Failure, ReadmeSaysWhatTheTableDoes) {
+  using A = HostAction;
+  const std::map<std::string, A> steps = {
+      {"opening the source", A::OpenSource},
+      {"reading the source", A::ReadSource},
+      {"creating XOLT-PC.NEW", A::CreateTarget},
+      {"writing XOLT-PC.NEW, its cut and its flush", A::WriteTarget},
+      {"closing XOLT-PC.NEW", A::CloseTarget},
+      {"finding the current folder", A::FindDirectory},
+  };
+  const std::map<std::string, std::vector<A>> everyStep = {
+      {"every step but the current folder",
+       {A::OpenSource, A::ReadSource, A::CreateTarget, A::WriteTarget, A::CloseTarget}},
+      {"every step but the close and the current folder",
+       {A::OpenSource, A::ReadSource, A::CreateTarget, A::WriteTarget}},
   };
 
-  for (const HostAction action : TableSteps) {
-    const auto mapped = [&](unsigned long code) {
-      return std::string(failureText(win32Failure(action, code)));
-    };
-    ASSERT_EQ(others->named.count(action), 1u) << "any other code, step " << int(action);
-    EXPECT_EQ(mapped(0x7FFFFFFF), failureText(others->named.at(action)))
-        << "any other code, step " << int(action);
-    for (const ErrorRow& row : win32Table()) {
-      if (row.code && (!row.action || *row.action == action)) {
-        EXPECT_EQ(mapped(*row.code), failureText(readmeText(action, *row.code)))
-            << "error " << *row.code << ", step " << int(action);
-      }
+  const testsupport::ReadmeSection section = testsupport::readmeSection("Windows error codes");
+  std::set<unsigned long> codes = {0x7FFFFFFF};
+  for (const ErrorRow& row : win32Table())
+    if (row.code) codes.insert(*row.code);
+  std::map<A, RowText> own;
+  std::map<A, std::map<unsigned long, Failure>> common;
+  for (const std::vector<std::string>& row : section.rows) {
+    ASSERT_EQ(row.size(), 2u) << row.front();
+    const RowText text = rowText(row[1]);
+    for (const auto& [code, failure] : text.named) codes.insert(code);
+    if (const auto step = steps.find(row[0]); step != steps.end()) {
+      EXPECT_EQ(own.count(step->second), 0u) << "README has two rows for " << row[0];
+      own[step->second] = text;
+    } else if (const auto every = everyStep.find(row[0]); every != everyStep.end()) {
+      EXPECT_FALSE(text.other.has_value()) << row[0] << " leaves any other code to each step";
+      for (const A action : every->second)
+        common[action].insert(text.named.begin(), text.named.end());
+    } else {
+      ADD_FAILURE() << "README's step \"" << row[0] << "\" is none of the program's";
     }
-    for (const auto& [code, text] : said) {
-      EXPECT_EQ(tableCodes.count(code), 1u) << "README names error " << code << ", the table not";
-      if (text.named.count(action) != 0) {
-        EXPECT_EQ(mapped(code), failureText(text.named.at(action)))
-            << "error " << code << ", step " << int(action);
-      }
+  }
+
+  for (const auto& [name, action] : steps) {
+    const RowText& step = own[action];
+    ASSERT_TRUE(step.other.has_value()) << "README gives no text for any other code " << name;
+    for (const unsigned long code : codes) {
+      Failure expected = *step.other;
+      if (step.named.count(code) != 0)
+        expected = step.named.at(code);
+      else if (common[action].count(code) != 0)
+        expected = common[action].at(code);
+      EXPECT_EQ(failureText(win32Failure(action, code)), failureText(expected))
+          << name << ", error " << code;
     }
   }
 }
