@@ -101,6 +101,22 @@ if start_job slow.def && wait_text "Reading Data Elements"; then
 fi
 end_slow_source
 
+# A shell that saw the rest of the job stop first keeps the run's own mode
+# for the job and puts it back at fg, as the shell does here by hand: that
+# mode is not the user's, and the one from before the run is given back.
+case_name="fg into the run's own mode"
+slow_source SLOW.DEF
+if start_job slow.def && wait_text "Reading Data Elements"; then
+  tm send-keys -t run C-z
+  expect_handed_over
+  stty -F "$(tm display -p -t run '#{pane_tty}')" -icanon -echo -echonl -iexten noflsh min 1 time 0
+  tm send-keys -t run "fg" Enter
+  expect_taken_again isig
+  touch "$work/go"
+  wait_status && expect_status 0 && expect_restored 25
+fi
+end_slow_source
+
 # With `stty tostop` a job in the background stops before it writes; the
 # program stops before it draws in any case, and draws once it is in the
 # foreground again.

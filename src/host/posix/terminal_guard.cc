@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <poll.h>
 #include <termios.h>
@@ -107,6 +108,19 @@ void deriveModes(const termios& earlier) {
   keyboardModes[KeyWaitSlot] = keyWait;
 }
 
+bool sameMode(const termios& one, const termios& other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+         one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+         std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
+
+// A shell that saw the job stop before the run had handed the keyboard over
+// (another process of the job stopped first) keeps the run's own mode for
+// the job and puts it back at fg: that is no mode the user chose.
+bool isRunMode(const termios& mode) {
+  return sameMode(mode, keyboardModes[QuietSlot]) || sameMode(mode, keyboardModes[KeyWaitSlot]);
+}
+
 bool setKeyboard(const termios& mode) {
   int result;
   while ((result = systemCalls.tcsetattr(STDIN_FILENO, TCSANOW, &mode)) != 0 && errno == EINTR) {
@@ -184,7 +198,10 @@ void takeTerminalAgain() {
   overwrites = overwrites + 1;
   if (keyboardHeld && (afterHandOver || keyboardChanged)) {
     termios present{};
-    if (afterHandOver && systemCalls.tcgetattr(STDIN_FILENO, &present) == 0) deriveModes(present);
+    if (afterHandOver && systemCalls.tcgetattr(STDIN_FILENO, &present) == 0 &&
+        !isRunMode(present)) {
+      deriveModes(present);
+    }
     keyboardChanged = 1;
     setKeyboard(keyboardModes[keyboardSlot]);
   }
