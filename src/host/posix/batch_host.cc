@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "host/posix/batch_files.h"
 #include "host/posix/system_calls.h"
 
 extern char** environ;
@@ -46,113 +46,11 @@ void onStopSignal(int) {
   errno = saved;
 }
 
-std::string reasonFor(int error) {
-  char buffer[128];
-  return strerror_r(error, buffer, sizeof buffer);
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) systemCalls.close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) systemCalls.close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-// 0, or the errno of a failed read; the bytes read in `bytes`.
-int readAll(int fd, std::string& bytes, std::size_t most = SIZE_MAX) {
-  bytes.clear();
-  char block[65536];
-  for (;;) {
-    const ssize_t count = systemCalls.read(fd, block, sizeof block);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno;
-    if (count == 0) return 0;
-    bytes.append(block, static_cast<std::size_t>(std::min<std::size_t>(
-                            static_cast<std::size_t>(count), most - std::min(most, bytes.size()))));
-  }
-}
-
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = systemCalls.write(fd, bytes.data(), bytes.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno;
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return 0;
-}
-
-// Opens a file below `directory` for reading; a FIFO or device put there
-// is refused rather than waited on.
-int openFileBelow(int directory, const std::string& path, int extraFlags, int& fd) {
-  fd = systemCalls.openat(directory, path.c_str(),
-                          O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | extraFlags, 0);
-  if (fd < 0) return errno;
-  struct stat info;
-  if (systemCalls.fstat(fd, &info) < 0) return errno;
-  if (S_ISDIR(info.st_mode)) return EISDIR;
-  if (!S_ISREG(info.st_mode)) return ENODEV;
-  return 0;
-}
-
-std::string readFileBelow(int directory, const std::string& path, int extraFlags,
-                          std::string& bytes) {
-  int fd;
-  int error = openFileBelow(directory, path, extraFlags, fd);
-  const Descriptor held(fd);
-  if (error == 0) error = readAll(fd, bytes);
-  return error == 0 ? "" : reasonFor(error);
-}
-
 bool endsInDef(std::string_view name) {
   if (name.size() < 4) return false;
   const std::string_view tail = name.substr(name.size() - 4);
   return tail[0] == '.' && (tail[1] | 0x20) == 'd' && (tail[2] | 0x20) == 'e' &&
          (tail[3] | 0x20) == 'f';
-}
-
-// The folder `path` below `top`, each part opened without following a link
-// and made first when `create`; its descriptor, or the negated errno.
-int openFolder(int top, const std::string& path, bool create) {
-  Descriptor current(systemCalls.dup(top));
-  if (current.get() < 0) return -errno;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == path.npos) end = path.size();
-    const std::string part = path.substr(start, end - start);
-    start = end + 1;
-    if (part.empty()) continue;
-    if (create && systemCalls.mkdirat(current.get(), part.c_str(), 0777) < 0 && errno != EEXIST)
-      return -errno;
-    const int next = systemCalls.openat(current.get(), part.c_str(),
-                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (next < 0) return -errno;
-    current.reset(next);
-  }
-  return current.release();
-}
-
-// Makes every missing folder of an absolute or relative path, as mkdir -p.
-int makeFolders(const std::string& path) {
-  for (std::size_t at = path.find('/', 1); at != path.npos; at = path.find('/', at + 1)) {
-    const std::string prefix = path.substr(0, at);
-    if (systemCalls.mkdirat(AT_FDCWD, prefix.c_str(), 0777) < 0 && errno != EEXIST) return errno;
-  }
-  if (systemCalls.mkdirat(AT_FDCWD, path.c_str(), 0777) < 0 && errno != EEXIST) return errno;
-  return 0;
 }
 
 struct Walker {
@@ -310,21 +208,6 @@ batch::TreeWalk PosixBatchHost::walkSources() {
   std::sort(walk.sources.begin(), walk.sources.end());
   return walk;
 }
-
-namespace {
-
-// A file at any depth below `top`: its folders opened one by one, so that
-// no path grows past what the system takes in one call, and none of them
-// through a link.
-std::string readFileAnyDepth(int top, const std::string& path, int extraFlags, std::string& bytes) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == path.npos) return readFileBelow(top, path, extraFlags, bytes);
-  const Descriptor folder(openFolder(top, path.substr(0, slash), false));
-  if (folder.get() < 0) return reasonFor(-folder.get());
-  return readFileBelow(folder.get(), path.substr(slash + 1), extraFlags, bytes);
-}
-
-}  // namespace
 
 std::string PosixBatchHost::readSource(const std::string& path, std::string& bytes) {
   return readFileAnyDepth(sourceFd_, path, 0, bytes);
