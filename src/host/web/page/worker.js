@@ -8,6 +8,7 @@ const ScreenCells = 80 * 25;
 // asks for it, so that a huge file is never held in memory whole. Each
 // slice costs the browser a round of its own, so they are large.
 const SliceSize = 16 << 20;
+const FirstSlicePieces = 4;
 // Screens sent while a run goes on, at most one in this many milliseconds.
 const ScreenInterval = 50;
 
@@ -30,23 +31,40 @@ function screenAt(program, address) {
   };
 }
 
-function sourceReader(file) {
-  let slice = null;
-  let sliceStart = 0;
+// The file's first slice, read while the module instantiates, in a few
+// pieces at once: the browser reads pieces of one file side by side about
+// twice as fast as it reads them one after the other. Null when the browser
+// cannot read the file, which the run meets as its first read failing.
+function firstSlice(file) {
+  const size = Math.min(file.size, SliceSize);
+  const step = Math.max(Math.ceil(size / FirstSlicePieces), 1);
+  const pieces = [];
+  for (let start = 0; start < size; start += step) {
+    pieces.push(file.slice(start, start + step).arrayBuffer().then((bytes) => ({ start, bytes: new Uint8Array(bytes) })));
+  }
+  return Promise.all(pieces).catch(() => null);
+}
+
+// Reads for the run: from the pieces in hand, else the slice at the offset
+// asked for, read there and then.
+function sourceReader(file, first) {
+  let pieces = first;
   return (program, offset, address, size) => {
     if (offset >= file.size) return 0;
-    if (slice === null || offset < sliceStart || offset >= sliceStart + slice.length) {
+    if (pieces === null) return -1;
+    let piece = pieces.find((p) => offset >= p.start && offset < p.start + p.bytes.length);
+    if (piece === undefined) {
       try {
-        slice = new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + SliceSize)));
+        piece = { start: offset, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + SliceSize))) };
       } catch (error) {
         return -1;
       }
-      sliceStart = offset;
-      if (slice.length === 0) return 0;
+      pieces = [piece];
+      if (piece.bytes.length === 0) return 0;
     }
-    const from = offset - sliceStart;
-    const count = Math.min(size, slice.length - from);
-    program.HEAPU8.set(slice.subarray(from, from + count), address);
+    const from = offset - piece.start;
+    const count = Math.min(size, piece.bytes.length - from);
+    program.HEAPU8.set(piece.bytes.subarray(from, from + count), address);
     return count;
   };
 }
@@ -60,7 +78,8 @@ async function sha256Hex(bytes) {
 async function convert(id, file) {
   const compiled = await compiledProgram;
   const started = performance.now();
-  const read = sourceReader(file);
+  const first = firstSlice(file);
+  let read = null;
   let reading = 0;
   let lastScreen = 0;
   const program = {
@@ -85,6 +104,9 @@ async function convert(id, file) {
     printErr() {},
   };
   await createDefmorph(program);
+  const waiting = performance.now();
+  read = sourceReader(file, await first);
+  reading += performance.now() - waiting;
   const status = program.callMain([]);
   // From a fresh instance to the run's end, and the part of it spent
   // waiting for the browser to read the file, for the page's measurements.
