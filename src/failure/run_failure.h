@@ -30,7 +30,8 @@ enum class Failure : std::uint8_t {
   PathNotFound = 76,
 };
 
-// The report text of a failure, e.g. Failure::DiskFull -> "Disk full".
+// The report text of a failure, e.g. Failure::DiskFull -> "Disk full"; a
+// number that names no failure gives "Unknown failure".
 std::string_view failureText(Failure failure);
 
 // Deliberately not a std::exception: nothing but run() may catch it.
