@@ -41,6 +41,7 @@ set(DEFMORPH_WEB_UNIT_TESTS
   valuetext/number_parse_test.cc
   valuetext/number_text_powers_test.cc
   valuetext/number_text_test.cc
+  valuetext/number_type_test.cc
   valuetext/string_space_test.cc)
 
 add_library(defmorph_test_support STATIC

@@ -50,6 +50,7 @@ set(DEFMORPH_WINDOWS_UNIT_TESTS
   valuetext/number_parse_test.cc
   valuetext/number_text_powers_test.cc
   valuetext/number_text_test.cc
+  valuetext/number_type_test.cc
   valuetext/string_space_test.cc)
 file(GLOB DEFMORPH_WIN32_TESTS CONFIGURE_DEPENDS host/win32/*_test.cc)
 
