@@ -57,7 +57,7 @@ file(GLOB DEFMORPH_WIN32_TESTS CONFIGURE_DEPENDS host/win32/*_test.cc)
 add_library(defmorph_test_support STATIC
   support/exact_decimal.cc
   support/grid_console.cc
-  support/readme_tables.cc
+  support/doc_tables.cc
   support/source_builder.cc
   support/temp_directory.cc)
 target_include_directories(defmorph_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

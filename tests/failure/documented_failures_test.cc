@@ -8,7 +8,7 @@
 #include <string>
 
 #include "failure/run_failure.h"
-#include "support/readme_tables.h"
+#include "support/doc_tables.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::failure {
@@ -53,7 +53,8 @@ Texts manPageTexts(const std::string& page) {
 // The first cells of README's table of what each failure means.
 Texts readmeTexts() {
   Texts texts;
-  for (const auto& row : testsupport::readmeSection("What each failure means, and what to do").rows)
+  for (const auto& row :
+       testsupport::docSection("README.md", "What each failure means, and what to do").rows)
     texts.insert(row.front());
   return texts;
 }

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "support/readme_tables.h"
+#include "support/doc_tables.h"
 
 namespace defmorph::host {
 namespace {
@@ -69,7 +69,7 @@ TEST(HostFailure, Table) {
         << "action " << static_cast<int>(c.action) << ", errno " << c.error;
 }
 
-// README's word on one step: the codes it names, and any other code.
+// What docs/error-codes.md says of one step: the codes it names, and any other code.
 struct StepText {
   std::map<int, Failure> named;
   std::optional<Failure> other;
@@ -77,7 +77,7 @@ struct StepText {
 
 Failure textFailure(const std::string& text) {
   const std::optional<Failure> failure = testsupport::failureWithText(text);
-  if (!failure) ADD_FAILURE() << "README gives \"" << text << "\", which is no failure's text";
+  if (!failure) ADD_FAILURE() << "The doc gives \"" << text << "\", which is no failure's text";
   return failure.value_or(Failure::DeviceIoError);
 }
 
@@ -108,7 +108,7 @@ int errnoNamed(const std::string& name) {
   };
   const auto at = values.find(name);
   if (at == values.end())
-    ADD_FAILURE() << "README names " << name << ", an errno value unknown here";
+    ADD_FAILURE() << "The doc names " << name << ", an errno value unknown here";
   return at != values.end() ? at->second : 0;
 }
 
@@ -143,10 +143,11 @@ std::map<int, Failure> driveStateText(const std::string& prose) {
   return named;
 }
 
-// Every code the table or README names, and one neither does, gives in each
-// step the text README's table gives it there.
-TEST(HostFailure, ReadmeSaysWhatTheTableDoes) {
-  const testsupport::ReadmeSection section = testsupport::readmeSection("Linux error codes");
+// Every code the table or docs/error-codes.md names, and one neither does,
+// gives in each step the text the doc's table gives it there.
+TEST(HostFailure, ErrorCodesDocSaysWhatTheTableDoes) {
+  const testsupport::DocSection section =
+      testsupport::docSection("docs/error-codes.md", "Linux error codes");
   const std::map<std::string, HostAction> steps = {
       {"opening the source", HostAction::OpenSource},
       {"reading the source", HostAction::ReadSource},
@@ -157,7 +158,7 @@ TEST(HostFailure, ReadmeSaysWhatTheTableDoes) {
   };
   // The drive's state comes first in every step but these two.
   const std::map<int, Failure> driveState = driveStateText(section.prose);
-  EXPECT_FALSE(driveState.empty()) << "README tells nothing of the drive's state";
+  EXPECT_FALSE(driveState.empty()) << "The doc tells nothing of the drive's state";
   const auto drivesFirst = [](HostAction action) {
     return action != HostAction::CloseTarget && action != HostAction::FindDirectory;
   };
@@ -171,7 +172,7 @@ TEST(HostFailure, ReadmeSaysWhatTheTableDoes) {
     ASSERT_EQ(row.size(), 2u) << row.front();
     const auto step = steps.find(row[0]);
     if (step == steps.end()) {
-      ADD_FAILURE() << "README's step \"" << row[0] << "\" is none of the program's";
+      ADD_FAILURE() << "The doc's step \"" << row[0] << "\" is none of the program's";
       continue;
     }
     said[step->second] = stepText(row[1]);
@@ -180,7 +181,7 @@ TEST(HostFailure, ReadmeSaysWhatTheTableDoes) {
 
   for (const auto& [name, action] : steps) {
     const StepText& step = said[action];
-    ASSERT_TRUE(step.other.has_value()) << "README gives no text for any other code " << name;
+    ASSERT_TRUE(step.other.has_value()) << "The doc gives no text for any other code " << name;
     for (const int code : codes) {
       Failure expected = *step.other;
       if (drivesFirst(action) && driveState.count(code) != 0)

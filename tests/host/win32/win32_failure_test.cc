@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/readme_tables.h"
+#include "support/doc_tables.h"
 
 namespace defmorph::host {
 namespace {
@@ -86,7 +86,7 @@ TEST(Win32Failure, CreatingWritingAndClosingTheTarget) {
   });
 }
 
-// README's word on one row: the codes it names, and any other code.
+// What docs/error-codes.md says of one row: the codes it names, and any other code.
 struct RowText {
   std::map<unsigned long, Failure> named;
   std::optional<Failure> other;
@@ -94,12 +94,12 @@ struct RowText {
 
 Failure textFailure(const std::string& text) {
   const std::optional<Failure> failure = testsupport::failureWithText(text);
-  if (!failure) ADD_FAILURE() << "README gives \"" << text << "\", which is no failure's text";
+  if (!failure) ADD_FAILURE() << "The doc gives \"" << text << "\", which is no failure's text";
   return failure.value_or(Failure::DeviceIoError);
 }
 
 // "`ERROR_DIRECTORY` (267)" -> 267, its name and number held against the
-// headers' so that README cannot give one code's name and another's number.
+// headers' so that the doc cannot give one code's name and another's number.
 unsigned long codeNamed(const std::string& piece) {
   static const std::map<std::string, unsigned long> values = {
       {"ERROR_FILE_NOT_FOUND", ERROR_FILE_NOT_FOUND},
@@ -144,15 +144,15 @@ unsigned long codeNamed(const std::string& piece) {
   const std::vector<std::string> names = testsupport::quotedNames(piece);
   const std::size_t open = piece.find(" (");
   if (names.size() != 1 || open == std::string::npos) {
-    ADD_FAILURE() << "README's \"" << piece << "\" is no `NAME` (number)";
+    ADD_FAILURE() << "The doc's \"" << piece << "\" is no `NAME` (number)";
     return 0;
   }
   const unsigned long number = std::stoul(piece.substr(open + 2));
   const auto at = values.find(names.front());
   if (at == values.end())
-    ADD_FAILURE() << "README names " << names.front() << ", a code unknown here";
+    ADD_FAILURE() << "The doc names " << names.front() << ", a code unknown here";
   else
-    EXPECT_EQ(number, at->second) << "README's number for " << names.front();
+    EXPECT_EQ(number, at->second) << "The doc's number for " << names.front();
   return number;
 }
 
@@ -163,7 +163,7 @@ RowText rowText(const std::string& cell) {
   for (const std::string& clause : testsupport::splitTrimmed(cell, "; ")) {
     const std::size_t colon = clause.rfind(": ");
     if (colon == std::string::npos) {
-      ADD_FAILURE() << "README's \"" << clause << "\" gives no text";
+      ADD_FAILURE() << "The doc's \"" << clause << "\" gives no text";
       continue;
     }
     const std::string codes = clause.substr(0, colon);
@@ -178,10 +178,11 @@ RowText rowText(const std::string& cell) {
   return row;
 }
 
-// Every code the table or README names, and one neither does, gives in each
-// step the text README's table gives it there: the step's own codes first,
-// then the rows for every step where they hold, then any other code.
-TEST(Win32Failure, ReadmeSaysWhatTheTableDoes) {
+// Every code the table or docs/error-codes.md names, and one neither does,
+// gives in each step the text the doc's table gives it there: the step's own
+// codes first, then the rows for every step where they hold, then any other
+// code.
+TEST(Win32Failure, ErrorCodesDocSaysWhatTheTableDoes) {
   using A = HostAction;
   const std::map<std::string, A> steps = {
       {"opening the source", A::OpenSource},
@@ -198,7 +199,8 @@ TEST(Win32Failure, ReadmeSaysWhatTheTableDoes) {
        {A::OpenSource, A::ReadSource, A::CreateTarget, A::WriteTarget}},
   };
 
-  const testsupport::ReadmeSection section = testsupport::readmeSection("Windows error codes");
+  const testsupport::DocSection section =
+      testsupport::docSection("docs/error-codes.md", "Windows error codes");
   std::set<unsigned long> codes = {0x7FFFFFFF};
   for (const ErrorRow& row : win32Table())
     if (row.code) codes.insert(*row.code);
@@ -209,20 +211,20 @@ TEST(Win32Failure, ReadmeSaysWhatTheTableDoes) {
     const RowText text = rowText(row[1]);
     for (const auto& [code, failure] : text.named) codes.insert(code);
     if (const auto step = steps.find(row[0]); step != steps.end()) {
-      EXPECT_EQ(own.count(step->second), 0u) << "README has two rows for " << row[0];
+      EXPECT_EQ(own.count(step->second), 0u) << "The doc has two rows for " << row[0];
       own[step->second] = text;
     } else if (const auto every = everyStep.find(row[0]); every != everyStep.end()) {
       EXPECT_FALSE(text.other.has_value()) << row[0] << " leaves any other code to each step";
       for (const A action : every->second)
         common[action].insert(text.named.begin(), text.named.end());
     } else {
-      ADD_FAILURE() << "README's step \"" << row[0] << "\" is none of the program's";
+      ADD_FAILURE() << "The doc's step \"" << row[0] << "\" is none of the program's";
     }
   }
 
   for (const auto& [name, action] : steps) {
     const RowText& step = own[action];
-    ASSERT_TRUE(step.other.has_value()) << "README gives no text for any other code " << name;
+    ASSERT_TRUE(step.other.has_value()) << "The doc gives no text for any other code " << name;
     for (const unsigned long code : codes) {
       Failure expected = *step.other;
       if (step.named.count(code) != 0)

@@ -1,4 +1,4 @@
-// README.md as tests read it, so that what the user's page says about the
+// The user's docs as tests read them, so that what they say about the
 // program is held against the program itself.
 #pragma once
 
@@ -11,16 +11,16 @@
 
 namespace defmorph::testsupport {
 
-struct ReadmeSection {
+struct DocSection {
   // The paragraphs between the heading and the first table, as one line.
   std::string prose;
   // The cells of each row of that table below its header, trimmed.
   std::vector<std::vector<std::string>> rows;
 };
 
-// The section of README.md whose heading is `heading` (without the #s);
-// empty when there is none.
-ReadmeSection readmeSection(std::string_view heading);
+// The section of `document` (a path from the source root, "README.md")
+// whose heading is `heading` (without the #s); empty when there is none.
+DocSection docSection(std::string_view document, std::string_view heading);
 
 // The failure whose text is `text`, if any.
 std::optional<failure::Failure> failureWithText(std::string_view text);

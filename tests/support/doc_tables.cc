@@ -1,4 +1,4 @@
-#include "support/readme_tables.h"
+#include "support/doc_tables.h"
 
 #include <sstream>
 
@@ -22,9 +22,9 @@ std::vector<std::string> cells(std::string_view line) {
 
 }  // namespace
 
-ReadmeSection readmeSection(std::string_view heading) {
-  std::istringstream lines(readFile(DEFMORPH_SOURCE_ROOT "/README.md"));
-  ReadmeSection section;
+DocSection docSection(std::string_view document, std::string_view heading) {
+  std::istringstream lines(readFile(std::string(DEFMORPH_SOURCE_ROOT "/") + std::string(document)));
+  DocSection section;
   bool inSection = false;
   int tableLine = 0;
   for (std::string line; std::getline(lines, line);) {
