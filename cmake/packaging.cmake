@@ -3,6 +3,7 @@
 #   /usr/bin/<program>                                for each program below
 #   /usr/share/man/man1/<program>.1.gz                from docs/<program>.1
 #   /usr/share/doc/defmorph/{README.md.gz,changelog.gz,copyright}
+#   /usr/share/doc/defmorph/docs/<document>.gz        the user's documents README names
 #   /usr/share/lintian/overrides/defmorph             in the package only
 # and the control field Built-Using for the runtimes linked into them.
 # `make windows-package` -> build-windows/defmorph-<version>-win64.zip
@@ -15,6 +16,9 @@ if(TARGET defmorph-batch)
   list(APPEND DEFMORPH_PROGRAMS defmorph-batch)
 endif()
 set(DEFMORPH_DESCRIPTION_defmorph "Convert Pelk .DEF files to XOLT-PC 17.5")
+# The documents of docs/ that README sends its reader to; each package holds
+# them beside README, in a folder docs/ of its own.
+set(DEFMORPH_USER_DOCS browser.md error-codes.md windows.md)
 
 include(GNUInstallDirs)
 install(TARGETS ${DEFMORPH_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -47,6 +51,12 @@ endforeach()
 defmorph_gzip(changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
 defmorph_gzip(README.md ${PROJECT_SOURCE_DIR}/README.md)
 list(APPEND DEFMORPH_GZIPPED ${DEFMORPH_GZIPPED_changelog} ${DEFMORPH_GZIPPED_README.md})
+set(DEFMORPH_GZIPPED_USER_DOCS)
+foreach(document ${DEFMORPH_USER_DOCS})
+  defmorph_gzip(${document} ${PROJECT_SOURCE_DIR}/docs/${document})
+  list(APPEND DEFMORPH_GZIPPED_USER_DOCS ${DEFMORPH_GZIPPED_${document}})
+endforeach()
+list(APPEND DEFMORPH_GZIPPED ${DEFMORPH_GZIPPED_USER_DOCS})
 add_custom_target(defmorph_installed_docs DEPENDS ${DEFMORPH_GZIPPED})
 # Built with the programs, so that any build that has them can be installed
 # or packaged whole.
@@ -59,6 +69,7 @@ install(FILES
     ${DEFMORPH_GZIPPED_changelog}
     ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${DEFMORPH_GZIPPED_USER_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # Packaging needs only the programs and their documents (`make package`
 # builds them); without this, cpack would first build the tests and

@@ -2,6 +2,7 @@
 # build-windows/defmorph-<version>-win64.zip, one folder of that name with
 #   <program>.exe      each program, stripped, with its version resource
 #   README.md, LICENSE
+#   docs/<document>    the user's documents README names
 # Made with every Windows build, so that its tests can unpack and run it.
 
 # Each program's version resource names the product, its version and what
@@ -22,6 +23,7 @@ set(folder ${stage}/${DEFMORPH_WINDOWS_PACKAGE_NAME})
 # The build's programs keep their debug information; the archive's do not
 # (about 3.3 MB of the 3.9 MB a program is).
 set(strip_commands)
+list(TRANSFORM DEFMORPH_USER_DOCS PREPEND ${PROJECT_SOURCE_DIR}/docs/ OUTPUT_VARIABLE user_docs)
 set(programs)
 foreach(program ${DEFMORPH_PROGRAMS})
   list(APPEND strip_commands
@@ -35,10 +37,12 @@ add_custom_command(OUTPUT ${DEFMORPH_WINDOWS_PACKAGE}
   ${strip_commands}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
     ${folder}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/docs
+  COMMAND ${CMAKE_COMMAND} -E copy ${user_docs} ${folder}/docs
   COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
     ${CMAKE_COMMAND} -E tar cf ${DEFMORPH_WINDOWS_PACKAGE} --format=zip
     ${DEFMORPH_WINDOWS_PACKAGE_NAME}
-  DEPENDS ${programs} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS ${programs} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${user_docs}
   COMMENT "Packing ${DEFMORPH_WINDOWS_PACKAGE_NAME}.zip"
   VERBATIM)
 add_custom_target(windows_package ALL DEPENDS ${DEFMORPH_WINDOWS_PACKAGE})

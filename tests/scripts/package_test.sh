@@ -61,6 +61,10 @@ drwxr-xr-x root/root ./usr/share/doc/defmorph/
 -rw-r--r-- root/root ./usr/share/doc/defmorph/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/copyright
+drwxr-xr-x root/root ./usr/share/doc/defmorph/docs/
+-rw-r--r-- root/root ./usr/share/doc/defmorph/docs/browser.md.gz
+-rw-r--r-- root/root ./usr/share/doc/defmorph/docs/error-codes.md.gz
+-rw-r--r-- root/root ./usr/share/doc/defmorph/docs/windows.md.gz
 drwxr-xr-x root/root ./usr/share/lintian/
 drwxr-xr-x root/root ./usr/share/lintian/overrides/
 -rw-r--r-- root/root ./usr/share/lintian/overrides/defmorph
@@ -135,7 +139,8 @@ cmp -s "$work/run/XOLT-PC.NEW" "$root/tests/golden/sample/XOLT-PC.NEW" ||
 # Compressed files carry neither a name nor a time stamp, at the highest
 # compression, so that the same sources give the same package.
 for gz in usr/share/man/man1/defmorph.1.gz usr/share/man/man1/defmorph-batch.1.gz \
-  usr/share/doc/defmorph/changelog.gz usr/share/doc/defmorph/README.md.gz; do
+  usr/share/doc/defmorph/changelog.gz usr/share/doc/defmorph/README.md.gz \
+  usr/share/doc/defmorph/docs/{browser,error-codes,windows}.md.gz; do
   read -r -a header < <(od -An -tu1 -N9 "$work/root/$gz")
   flags=${header[3]} mtime="${header[4]}${header[5]}${header[6]}${header[7]}" xfl=${header[8]}
   [ $((flags & 8)) -eq 0 ] && [ "$mtime" = 0000 ] && [ "$xfl" = 2 ] ||
@@ -144,6 +149,12 @@ done
 
 zcmp -s "$work/root/usr/share/doc/defmorph/README.md.gz" "$root/README.md" ||
   fail "the packaged README is not the source tree's"
+# Every document README sends its reader to is in the package beside it.
+for document in $(grep -o '`docs/[a-z-]*\.md`' "$root/README.md" | tr -d '`' | sort -u); do
+  [ "$document" = docs/contributing.md ] && continue
+  zcmp -s "$work/root/usr/share/doc/defmorph/$document.gz" "$root/$document" ||
+    fail "README names $document, which the package does not hold as it is in the sources"
+done
 grep -q '^License: Expat$' "$work/root/usr/share/doc/defmorph/copyright" ||
   fail "the copyright file does not give the MIT (Expat) licence"
 ! grep -q '^Files: tests/' "$work/root/usr/share/doc/defmorph/copyright" ||

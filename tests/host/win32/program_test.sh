@@ -27,10 +27,15 @@ if [ -n "${DEFMORPH_WINDOWS_PACKAGE:-}" ]; then
   mkdir "$work/package"
   (cd "$work/package" && cmake -E tar xf "$package") || fail "cannot unpack $package"
   listing=$(cd "$work/package" && find . | LC_ALL=C sort | tr '\n' ' ')
-  want="$(printf '. ./%s ./%s/LICENSE ./%s/README.md ./%s/defmorph.exe ' \
-    "$folder_name" "$folder_name" "$folder_name" "$folder_name")"
+  want="$(printf '. ./%s ./%s/LICENSE ./%s/README.md ./%s/defmorph.exe ./%s/docs ' \
+    "$folder_name" "$folder_name" "$folder_name" "$folder_name" "$folder_name")"
+  want+="$(printf "./$folder_name/docs/%s " browser.md error-codes.md windows.md)"
   [ "$listing" = "$want" ] || fail "the archive holds '$listing', not '$want'"
   cmp -s "$folder/README.md" "$here/../../../README.md" || fail "README.md is not the source tree's"
+  for document in browser.md error-codes.md windows.md; do
+    cmp -s "$folder/docs/$document" "$here/../../../docs/$document" ||
+      fail "docs/$document is not the source tree's"
+  done
   cmp -s "$folder/LICENSE" "$here/../../../LICENSE" || fail "LICENSE is not the source tree's"
   x86_64-w64-mingw32-objdump -h "$folder/defmorph.exe" | grep -q '\.debug' &&
     fail "the archive's program carries debug information"
