@@ -14,22 +14,38 @@ namespace {
 std::atomic<int> outputGoesTo{STDOUT_FILENO};
 std::atomic<int> errorGoesTo{STDERR_FILENO};
 
-bool sameFile(int fd, const struct stat& target) {
-  struct stat info;
-  return systemCalls.fstat(fd, &info) == 0 && info.st_dev == target.st_dev &&
-         info.st_ino == target.st_ino;
+struct StandardFile {
+  bool open = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Standard output and error, looked at once.
+const StandardFile& standardFile(int fd) {
+  static const auto look = [](int standard) {
+    struct stat info;
+    if (systemCalls.fstat(standard, &info) != 0) return StandardFile{};
+    return StandardFile{true, info.st_dev, info.st_ino};
+  };
+  static const StandardFile output = look(STDOUT_FILENO);
+  static const StandardFile error = look(STDERR_FILENO);
+  return fd == STDOUT_FILENO ? output : error;
+}
+
+bool sameFile(int fd, const struct stat& file) {
+  const StandardFile& standard = standardFile(fd);
+  return standard.open && standard.device == file.st_dev && standard.inode == file.st_ino;
 }
 
 }  // namespace
 
-void keepOwnOutputOff(int target) {
-  struct stat info;
-  if (systemCalls.fstat(target, &info) == 0) keepOwnOutputOff(info);
+bool isStandardOutputOrError(const struct stat& file) {
+  return sameFile(STDOUT_FILENO, file) || sameFile(STDERR_FILENO, file);
 }
 
-void keepOwnOutputOff(const struct stat& info) {
-  const bool output = sameFile(STDOUT_FILENO, info);
-  const bool error = sameFile(STDERR_FILENO, info);
+void keepOwnOutputOff(const struct stat& target) {
+  const bool output = sameFile(STDOUT_FILENO, target);
+  const bool error = sameFile(STDERR_FILENO, target);
   outputGoesTo = output ? (error ? -1 : STDERR_FILENO) : STDOUT_FILENO;
   errorGoesTo = error ? (output ? -1 : STDOUT_FILENO) : STDERR_FILENO;
 }

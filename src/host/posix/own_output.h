@@ -10,10 +10,13 @@
 
 namespace defmorph::host {
 
-// Called once the target is open as `target`, or found before the run
-// (`info`): compares it (device and inode) with standard output and error.
-void keepOwnOutputOff(int target);
+// Called once the target is open, or found before the run, with what fstat
+// says of it: compares it (device and inode) with standard output and error.
 void keepOwnOutputOff(const struct stat& target);
+
+// Whether `file` is the run's standard output or error. Both are looked at
+// once, on the first question: the run never moves them.
+bool isStandardOutputOrError(const struct stat& file);
 
 // The descriptor that output meant for `fd` goes to now: `fd` itself, the
 // other standard descriptor, or -1 for nowhere.

@@ -52,14 +52,9 @@ bool locksUnsupported(int result) {
 // or file) would be read while the run writes it, and a terminal waits for
 // typing with its line editing off: neither would ever end.
 bool ownEnd(int fd, const struct stat& source) {
-  if (systemCalls.isatty(fd)) return true;
-  for (const int standard : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat info;
-    if (systemCalls.fstat(standard, &info) == 0 && info.st_dev == source.st_dev &&
-        info.st_ino == source.st_ino)
-      return true;
-  }
-  return false;
+  // A regular file is never a terminal: no need to ask.
+  if (!S_ISREG(source.st_mode) && systemCalls.isatty(fd)) return true;
+  return isStandardOutputOrError(source);
 }
 
 class PosixFiles final : public HostFiles {
@@ -104,8 +99,12 @@ class PosixFiles final : public HostFiles {
     struct stat info;
     if (systemCalls.fstat(fd, &info) != 0) return fd;
     const int refusal = S_ISDIR(info.st_mode) ? -EISDIR : ownEnd(fd, info) ? -EACCES : 0;
-    if (refusal < 0) systemCalls.close(fd);
-    return refusal < 0 ? refusal : fd;
+    if (refusal < 0) {
+      systemCalls.close(fd);
+      return refusal;
+    }
+    know(fd, info);
+    return fd;
   }
 
   void foreseeTarget(const std::string& path) override {
@@ -114,8 +113,11 @@ class PosixFiles final : public HostFiles {
   }
 
   int openForWriting(const std::string& path) override {
-    const int fd = openTargetPath(path);
-    if (fd >= 0) keepOwnOutputOff(fd);
+    struct stat info;
+    const int fd = openTargetPath(path, info);
+    if (fd < 0) return fd;
+    keepOwnOutputOff(info);
+    know(fd, info);
     return fd;
   }
 
@@ -194,6 +196,10 @@ class PosixFiles final : public HostFiles {
   }
 
   int identity(int fd, FileIdentity& identity) override {
+    if (fd == known_) {
+      identity = knownIdentity_;
+      return 0;
+    }
     struct stat info;
     if (systemCalls.fstat(fd, &info) != 0) return -errno;
     identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -213,6 +219,7 @@ class PosixFiles final : public HostFiles {
   }
 
   int close(int fd) override {
+    if (fd == known_) known_ = -1;
     // A close interrupted by a signal has still released the descriptor.
     return systemCalls.close(fd) == 0 || errno == EINTR ? 0 : -errno;
   }
@@ -230,6 +237,18 @@ class PosixFiles final : public HostFiles {
   failure::Failure failureFor(HostAction action, int error) const override {
     return errnoFailure(action, error);
   }
+
+ private:
+  // The file a descriptor is open on never changes: the look each open
+  // takes anyway answers the identity asked for right after it.
+  void know(int fd, const struct stat& info) {
+    known_ = fd;
+    knownIdentity_ = {static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+  }
+
+  int known_ = -1;
+  FileIdentity knownIdentity_{};
 };
 
 }  // namespace

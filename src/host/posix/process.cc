@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,9 @@ namespace {
 // (a chroot without it, /dev mounted nodev), a descriptor that can be
 // neither read nor written, one only for a path.
 void fillStandardDescriptors() {
+  // One look at all three: poll marks each closed one as invalid.
+  pollfd standard[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  if (systemCalls.poll(standard, 3, 0) == 0) return;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (systemCalls.fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
     // The lowest free number is this one, as the lower ones are open.

@@ -93,8 +93,10 @@ int followedText(int directory, int link, const struct stat& linkInfo, std::stri
 }
 
 // Opens for writing the entry `name` of `directory` that was pinned as
-// `pinned`: 1 when the entry changed since (to be looked at again).
-int openPinned(int directory, const std::string& name, const struct stat& pinned, int& fd) {
+// `pinned`: 1 when the entry changed since (to be looked at again). `info`
+// is then what the opened file is.
+int openPinned(int directory, const std::string& name, const struct stat& pinned, int& fd,
+               struct stat& info) {
   if ((pinned.st_mode & 0222) == 0) return -EACCES;
   // Without waiting for a reader at the far end of a pipe.
   const int opened = openAt(directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
@@ -102,7 +104,6 @@ int openPinned(int directory, const std::string& name, const struct stat& pinned
   if (opened == -ENOENT || opened == -ELOOP) return 1;
   if (opened < 0) return opened;
   Held held(opened);
-  struct stat info;
   if (const int rc = statOf(opened, info); rc < 0) return rc;
   if (info.st_dev != pinned.st_dev || info.st_ino != pinned.st_ino) return 1;
   const int status = systemCalls.fcntl(opened, F_GETFL, 0);
@@ -112,7 +113,7 @@ int openPinned(int directory, const std::string& name, const struct stat& pinned
 }
 
 // Walks `path` to its last entry. With `create`, `result` is then a
-// descriptor open for writing on it; without, `info` says what it is.
+// descriptor open for writing on it. `info` says what the entry is.
 int walk(const std::string& path, bool create, int& result, struct stat& info) {
   if (path.empty()) return -ENOENT;
   Held directory(path.front() == '/' ? openRoot() : openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY));
@@ -133,8 +134,11 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
       const int made =
           openAt(directory.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
       if (made != -EEXIST) {
-        result = made;
-        return made < 0 ? made : 0;
+        if (made < 0) return made;
+        Held held(made);
+        if (const int rc = statOf(made, info); rc < 0) return rc;
+        result = held.release();
+        return 0;
       }
       // Something took the name after the look: look at it again.
       if (++changes > ChangeLimit) return -ELOOP;
@@ -164,7 +168,8 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
     }
     if (!create) return 0;
     if (S_ISDIR(info.st_mode)) return -EISDIR;
-    const int opened = openPinned(directory.get(), name, info, result);
+    const struct stat pinned = info;
+    const int opened = openPinned(directory.get(), name, pinned, result, info);
     if (opened <= 0) return opened;
     if (++changes > ChangeLimit) return -ELOOP;
     names.push_front(name);
@@ -174,11 +179,15 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
 
 }  // namespace
 
-int openTargetPath(const std::string& path) {
+int openTargetPath(const std::string& path, struct stat& opened) {
   int fd = -1;
-  struct stat info;
-  const int rc = walk(path, true, fd, info);
+  const int rc = walk(path, true, fd, opened);
   return rc < 0 ? rc : fd;
+}
+
+int openTargetPath(const std::string& path) {
+  struct stat unused;
+  return openTargetPath(path, unused);
 }
 
 int lookTargetPath(const std::string& path, struct stat& info) {

@@ -32,6 +32,8 @@ inline constexpr int LinkLimit = 40;
 // without any write permission; a directory gives -EISDIR; too many links
 // -ELOOP. A pipe that nobody reads is refused at once (-ENXIO).
 int openTargetPath(const std::string& path);
+// The same, with `opened` filled with what the opened file is (fstat).
+int openTargetPath(const std::string& path, struct stat& opened);
 
 // What the name `path` leads to now, reached the same way and under the
 // same rule, without opening or creating it: 0 with `info` filled, or
