@@ -126,6 +126,7 @@ class PosixFiles final : public HostFiles {
   }
 
   long long fileLength(int fd) override {
+    if (fd == known_) return knownLength_;
     struct stat info;
     if (systemCalls.fstat(fd, &info) != 0) return -errno;
     return S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
@@ -240,15 +241,18 @@ class PosixFiles final : public HostFiles {
 
  private:
   // The file a descriptor is open on never changes: the look each open
-  // takes anyway answers the identity asked for right after it.
+  // takes anyway answers the identity and the length asked for right
+  // after it.
   void know(int fd, const struct stat& info) {
     known_ = fd;
     knownIdentity_ = {static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
+    knownLength_ = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   }
 
   int known_ = -1;
   FileIdentity knownIdentity_{};
+  long long knownLength_ = 0;
 };
 
 }  // namespace

@@ -49,6 +49,17 @@ int openAt(int directory, const std::string& name, int flags, mode_t mode = 0) {
 
 int statOf(int fd, struct stat& info) { return systemCalls.fstat(fd, &info) == 0 ? 0 : -errno; }
 
+// What the entry `name` of `directory` is, without following a link.
+int statAt(int directory, const std::string& name, struct stat& info) {
+  return systemCalls.fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
+}
+
+// A directory reached on the way, or the current one (AT_FDCWD).
+int statDirectory(int directory, struct stat& info) {
+  if (directory != AT_FDCWD) return statOf(directory, info);
+  return systemCalls.fstatat(AT_FDCWD, ".", &info, 0) == 0 ? 0 : -errno;
+}
+
 // The names of `text` put before those still to reach, in order. A text
 // that ends in a slash must name a directory, which the "." that stands
 // for the slash then demands.
@@ -79,7 +90,7 @@ bool mayFollow(const struct stat& directory, const struct stat& link) {
 // allows following it.
 int followedText(int directory, int link, const struct stat& linkInfo, std::string& text) {
   struct stat directoryInfo;
-  if (const int rc = statOf(directory, directoryInfo); rc < 0) return rc;
+  if (const int rc = statDirectory(directory, directoryInfo); rc < 0) return rc;
   if (!mayFollow(directoryInfo, linkInfo)) return -EACCES;
   char buffer[PATH_MAX + 1];
   const long length =
@@ -92,7 +103,7 @@ int followedText(int directory, int link, const struct stat& linkInfo, std::stri
   return 0;
 }
 
-// Opens for writing the entry `name` of `directory` that was pinned as
+// Opens for writing the entry `name` of `directory` that was looked at as
 // `pinned`: 1 when the entry changed since (to be looked at again). `info`
 // is then what the opened file is.
 int openPinned(int directory, const std::string& name, const struct stat& pinned, int& fd,
@@ -112,12 +123,35 @@ int openPinned(int directory, const std::string& name, const struct stat& pinned
   return 0;
 }
 
+// Pins the link `name` of `directory`, looked at as `info`: 0 with `fd` open
+// on that very link and `info` what it says of it, 1 when the entry is no
+// longer that link (to be looked at again).
+int pinLink(int directory, const std::string& name, struct stat& info, Held& fd) {
+  const int opened = openAt(directory, name, O_PATH | O_NOFOLLOW);
+  if (opened == -ENOENT) return 1;
+  if (opened < 0) return opened;
+  fd.reset(opened);
+  struct stat pinned;
+  if (const int rc = statOf(opened, pinned); rc < 0) return rc;
+  if (!S_ISLNK(pinned.st_mode) || pinned.st_dev != info.st_dev || pinned.st_ino != info.st_ino)
+    return 1;
+  info = pinned;
+  return 0;
+}
+
 // Walks `path` to its last entry. With `create`, `result` is then a
 // descriptor open for writing on it. `info` says what the entry is.
 int walk(const std::string& path, bool create, int& result, struct stat& info) {
   if (path.empty()) return -ENOENT;
-  Held directory(path.front() == '/' ? openRoot() : openAt(AT_FDCWD, ".", O_PATH | O_DIRECTORY));
-  if (directory.get() < 0) return directory.get();
+  // A relative name starts from the current directory itself, which the
+  // run never leaves: it needs no descriptor of its own.
+  Held directory;
+  if (path.front() == '/') {
+    const int root = openRoot();
+    if (root < 0) return root;
+    directory.reset(root);
+  }
+  const auto at = [&] { return directory.get() < 0 ? AT_FDCWD : directory.get(); };
   std::deque<std::string> names;
   putFirst(names, path);
   if (names.empty()) names.emplace_back(".");
@@ -129,14 +163,28 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
     const bool last = names.empty();
     if (name == "." && !last) continue;
 
-    const int fd = openAt(directory.get(), name, O_PATH | O_NOFOLLOW);
-    if (fd == -ENOENT && last && create) {
-      const int made =
-          openAt(directory.get(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    // An entry is opened, to go on from or to hold the file looked at while
+    // it is opened for writing and compared: a file of the same number put
+    // in its place would otherwise pass for it. A last entry only to be
+    // looked at is looked at by name; a link is pinned before its text is
+    // read either way.
+    Held entry;
+    int rc;
+    if (last && !create) {
+      rc = statAt(at(), name, info);
+    } else {
+      rc = openAt(at(), name, O_PATH | O_NOFOLLOW);
+      if (rc >= 0) {
+        entry.reset(rc);
+        rc = statOf(rc, info);
+      }
+    }
+    if (rc == -ENOENT && last && create) {
+      const int made = openAt(at(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
       if (made != -EEXIST) {
         if (made < 0) return made;
         Held held(made);
-        if (const int rc = statOf(made, info); rc < 0) return rc;
+        if (const int statRc = statOf(made, info); statRc < 0) return statRc;
         result = held.release();
         return 0;
       }
@@ -145,18 +193,26 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
       names.push_front(name);
       continue;
     }
-    if (fd < 0) return fd;
-    Held entry(fd);
-    if (const int rc = statOf(fd, info); rc < 0) return rc;
+    if (rc < 0) return rc;
 
     if (S_ISLNK(info.st_mode)) {
+      if (entry.get() < 0) {
+        const int pinned = pinLink(at(), name, info, entry);
+        if (pinned < 0) return pinned;
+        if (pinned > 0) {
+          if (++changes > ChangeLimit) return -ELOOP;
+          names.push_front(name);
+          continue;
+        }
+      }
       if (++links > LinkLimit) return -ELOOP;
       std::string text;
-      if (const int rc = followedText(directory.get(), fd, info, text); rc < 0) return rc;
+      if (const int textRc = followedText(at(), entry.get(), info, text); textRc < 0) return textRc;
       putFirst(names, text);
       if (text.front() == '/') {
-        directory.reset(openRoot());
-        if (directory.get() < 0) return directory.get();
+        const int root = openRoot();
+        if (root < 0) return root;
+        directory.reset(root);
       }
       if (names.empty()) names.emplace_back(".");
       continue;
@@ -169,7 +225,7 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
     if (!create) return 0;
     if (S_ISDIR(info.st_mode)) return -EISDIR;
     const struct stat pinned = info;
-    const int opened = openPinned(directory.get(), name, pinned, result, info);
+    const int opened = openPinned(at(), name, pinned, result, info);
     if (opened <= 0) return opened;
     if (++changes > ChangeLimit) return -ELOOP;
     names.push_front(name);

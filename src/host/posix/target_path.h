@@ -1,7 +1,7 @@
 // Reaching the target by its name one entry at a time, so that the file
 // checked is the file opened, however others change the names on the way.
 //
-// Each entry is opened relative to the directory reached before it, never
+// Each entry is reached relative to the directory reached before it, never
 // following a symbolic link by name. A link met anywhere (the target's own
 // name, or a name on the way its text leads through) is pinned, held to
 // the link rule, and its text read from the very link pinned; only then is

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "support/scoped_system_call.h"
 #include "support/temp_directory.h"
@@ -133,11 +135,15 @@ TEST(TargetPath, PipeWithoutReaderIsRefusedAtOnce) {
 // The open that comes after the look, changed by another process at the
 // worst moment through the system-call table.
 std::function<void()> beforeOpen;
+// The same just before the target's link, looked at, is pinned.
+std::function<void()> beforePin;
 int openAfterChange(int directory, const char* name, int flags, mode_t mode) {
-  if ((flags & O_PATH) == 0 && beforeOpen) {
-    beforeOpen();
-    beforeOpen = nullptr;
-  }
+  std::function<void()> change;
+  if ((flags & O_PATH) == 0)
+    change = std::exchange(beforeOpen, nullptr);
+  else if (std::string_view(name) == "XOLT-PC.NEW")
+    change = std::exchange(beforePin, nullptr);
+  if (change) change();
   return realSystemCalls().openat(directory, name, flags, mode);
 }
 
@@ -172,6 +178,20 @@ TEST(TargetPath, NameChangedBetweenTheLookAndTheOpen) {
   };
   EXPECT_EQ(writeThrough(target), 0);
   EXPECT_EQ(directory.read("OTHER"), "new");
+
+  // A link swapped for a file between its look and its pin is looked at
+  // again: the look tells of the file.
+  ASSERT_EQ(::unlink(target.c_str()), 0);
+  makeLink("OTHER", target);
+  beforePin = [&] {
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    directory.write("XOLT-PC.NEW", "old");
+  };
+  struct stat looked, file;
+  EXPECT_EQ(lookTargetPath(target, looked), 0);
+  ASSERT_EQ(::lstat(target.c_str(), &file), 0);
+  EXPECT_TRUE(S_ISREG(looked.st_mode));
+  EXPECT_EQ(looked.st_ino, file.st_ino);
 }
 
 // A name that changes at every look is given up on after ChangeLimit
