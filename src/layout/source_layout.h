@@ -21,9 +21,30 @@ enum GroupFlags : std::uint8_t {
   StatusLine = 2,   // the status line is drawn after the group
 };
 
+inline constexpr std::size_t MaxGroupElements = 5;
+
+// One 'S' (string) or 'N' (number) per element of a group, in reading
+// order, held in the table itself rather than by the address of a text,
+// which would be fixed up at every start of the program.
+class ElementKinds {
+ public:
+  template <std::size_t Length>
+  consteval ElementKinds(const char (&kinds)[Length]) : size_(Length - 1) {
+    static_assert(Length - 1 <= MaxGroupElements);
+    for (std::size_t i = 0; i < size_; ++i) kinds_[i] = kinds[i];
+  }
+  std::size_t size() const { return size_; }
+  char operator[](std::size_t i) const { return kinds_[i]; }
+  const char* begin() const { return kinds_; }
+  const char* end() const { return kinds_ + size_; }
+
+ private:
+  char kinds_[MaxGroupElements] = {};
+  std::uint8_t size_;
+};
 struct SourceGroup {
-  int first;               // number of the group's first element
-  std::string_view kinds;  // one 'S' (string) or 'N' (number) per element
+  int first;           // number of the group's first element
+  ElementKinds kinds;  // the kind of each of its elements
   int flags = NoFlags;
 };
 

@@ -49,4 +49,15 @@ ItemValue compositeR103(const SourceValues& values, int, std::string& scratch) {
   return {scratch};
 }
 
+ComputeItem computeFunction(Computed computed) {
+  static constexpr ComputeItem Functions[] = {nullptr, textToDouble, markedHead17, head7,
+                                              compositeR103};
+  return Functions[static_cast<std::size_t>(computed)];
+}
+
+std::string_view constantText(ConstantText text) {
+  static constexpr std::string_view Texts[] = {"", VersionMark, ClosingMark};
+  return Texts[static_cast<std::size_t>(text)];
+}
+
 }  // namespace defmorph::layout

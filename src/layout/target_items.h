@@ -26,6 +26,16 @@ struct ItemValue {
 // element where it has one. Computing changes no element.
 using ComputeItem = ItemValue (*)(const SourceValues& values, int element, std::string& scratch);
 
+// The computing functions below by number, so that a table of items names
+// one without holding its address; computeFunction gives the function
+// (not for None).
+enum class Computed : std::uint8_t { None, TextToDouble, MarkedHead17, Head7, CompositeR103 };
+ComputeItem computeFunction(Computed computed);
+
+// The constant texts of string items, named likewise.
+enum class ConstantText : std::uint8_t { Empty, VersionMark, ClosingMark };
+std::string_view constantText(ConstantText text);
+
 // The version mark "17.5" and the byte 0xE1, first item of R001.
 inline constexpr std::string_view VersionMark = "17.5\xE1";
 // The bytes FA F9 6F 4F, last item of R111.

@@ -4,21 +4,27 @@ namespace defmorph::layout {
 namespace {
 
 using Lifetime = valuetext::ValueWriter::Lifetime;
+// The table names computing functions and constant texts by number.
+using enum Computed;
+using enum ConstantText;
 
-constexpr TargetItem S(int element) { return {ItemKind::String, element, nullptr}; }
-constexpr TargetItem N(int element) { return {ItemKind::Single, element, nullptr}; }
-constexpr TargetItem S(ComputeItem compute) { return {ItemKind::String, 0, compute}; }
-constexpr TargetItem N(ComputeItem compute) { return {ItemKind::Single, 0, compute}; }
-constexpr TargetItem D(ComputeItem compute, int element) {
-  return {ItemKind::Double, element, compute};
+constexpr TargetItem S(int element) {
+  return {ItemKind::String, Computed::None, ConstantText::Empty, std::uint16_t(element)};
 }
-constexpr TargetItem SConstant(std::string_view text) {
-  return {ItemKind::String, 0, nullptr, {text}};
+constexpr TargetItem N(int element) {
+  return {ItemKind::Single, Computed::None, ConstantText::Empty, std::uint16_t(element)};
+}
+constexpr TargetItem S(Computed compute) { return {ItemKind::String, compute}; }
+constexpr TargetItem D(Computed compute, int element) {
+  return {ItemKind::Double, compute, ConstantText::Empty, std::uint16_t(element)};
+}
+constexpr TargetItem SConstant(ConstantText text) {
+  return {ItemKind::String, Computed::None, text};
 }
 constexpr TargetItem NConstant(double number) {
-  return {ItemKind::Single, 0, nullptr, {{}, number}};
+  return {ItemKind::Single, Computed::None, ConstantText::Empty, 0, number};
 }
-constexpr TargetItem SEmpty = SConstant("");
+constexpr TargetItem SEmpty = SConstant(ConstantText::Empty);
 constexpr TargetItem NZero = NConstant(0);
 
 constexpr TargetRecord R(std::initializer_list<TargetItem> items) {
@@ -45,7 +51,7 @@ constexpr TargetRecord Records[] = {
     R({S(36), S(37), S(38), S(39)}),                             // R012
     R({S(40), S(41), N(42)}),                                    // R013
     R({S(43), S(44), S(45)}),                                    // R014
-    R({D(textToDouble, 46), D(textToDouble, 47), NZero}),        // R015
+    R({D(TextToDouble, 46), D(TextToDouble, 47), NZero}),        // R015
     R({S(49), S(50)}),                                           // R016
     R({S(51), S(52), S(53), S(54)}),                             // R017
     R({S(55), S(56), S(57), S(58)}),                             // R018
@@ -83,9 +89,9 @@ constexpr TargetRecord Records[] = {
     R({N(145), S(146)}),                                         // R050
     R({S(147), N(148), N(149)}),                                 // R051
     R({N(150), N(151), N(152)}),                                 // R052
-    R({S(153), S(154), S(markedHead17)}),                        // R053
+    R({S(153), S(154), S(MarkedHead17)}),                        // R053
     R({S(156), S(157), S(158)}),                                 // R054
-    R({S(head7)}),                                               // R055
+    R({S(Head7)}),                                               // R055
     R({N(160), N(161), N(162)}),                                 // R056
     R({N(163), N(164), N(165)}),                                 // R057
     R({N(166), N(167), S(168)}),                                 // R058
@@ -133,7 +139,7 @@ constexpr TargetRecord Records[] = {
     R({S(286), N(287)}),                                         // R100
     R({N(288), N(289), NZero}),                                  // R101
     R({N(291), N(292), NZero, N(294)}),                          // R102
-    R({N(295), S(compositeR103)}),                               // R103
+    R({N(295), S(CompositeR103)}),                               // R103
     R({S(297), S(298), S(299)}),                                 // R104
     R({S(300), S(301), S(302), S(303)}),                         // R105
     R({S(304), S(305), S(306), N(307), N(308)}),                 // R106
@@ -148,8 +154,9 @@ constexpr TargetRecord Records[] = {
 static_assert(std::size(Records) == 112);
 
 ItemValue valueOf(const TargetItem& item, const SourceValues& values, std::string& scratch) {
-  if (item.compute != nullptr) return item.compute(values, item.element, scratch);
-  if (item.element == 0) return item.constant;
+  if (item.compute != Computed::None)
+    return computeFunction(item.compute)(values, item.element, scratch);
+  if (item.element == 0) return {constantText(item.text), item.number};
   if (item.kind == ItemKind::String) return {values.strings[item.element], 0, true};
   return {{}, values.numbers[item.element]};
 }

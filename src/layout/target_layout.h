@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 
@@ -14,13 +15,16 @@
 namespace defmorph::layout {
 
 // Where an item's value comes from: a source element, a computing function
-// (which may also use `element`), or neither, for the constant `constant`
-// (by default 0 or "").
+// (which may also use `element`), or neither, for a constant: `text` for a
+// string item, `number` for the others (by default "" or 0). The table
+// holds no addresses: the program is loaded at a random address, and every
+// address in a table is fixed up at each start, its pages copied.
 struct TargetItem {
   ItemKind kind = ItemKind::String;
-  int element = 0;
-  ComputeItem compute = nullptr;
-  ItemValue constant{};
+  Computed compute = Computed::None;
+  ConstantText text = ConstantText::Empty;
+  std::uint16_t element = 0;
+  double number = 0;
 };
 
 inline constexpr int MaxRecordItems = 6;

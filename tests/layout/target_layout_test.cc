@@ -28,8 +28,8 @@ TEST(TargetLayout, PublishedTotals) {
       const TargetItem& item = record.items[i];
       ++items;
       ++kinds[item.kind];
-      const bool isDefault = item.element == 0 && item.compute == nullptr &&
-                             item.constant.text.empty() && item.constant.number == 0;
+      const bool isDefault = item.element == 0 && item.compute == Computed::None &&
+                             item.text == ConstantText::Empty && item.number == 0;
       if (isDefault) {
         defaultNumbers += item.kind == ItemKind::Single;
         defaultStrings += item.kind == ItemKind::String;
