@@ -39,11 +39,11 @@ int run(std::string_view commandTail, RunHost& host) {
   Progress progress;
   screen::Screen screen(host.console);
   valuetext::ValueReader reader(host.files);
-  valuetext::ValueWriter writer(host.files);
   // Outside the attempt, so that what the writer holds of the values is
   // still there when a failure is reported and the target closed. The region
-  // outlives the values laid in it.
+  // outlives the values and the writer's room laid in it.
   std::optional<valuetext::StringRegion> region;
+  valuetext::ValueWriter writer(host.files);
   layout::SourceValues values;
 
   const auto fail = [&](RunFailure failure) {

@@ -17,14 +17,24 @@ bool inRegion(const void* bytes) {
   return first != nullptr && at >= first && at < end;
 }
 
+// `size` bytes laid next in the region, or null when it has no room.
+void* fromRegion(std::size_t size) {
+  const std::size_t taken = (size + Alignment - 1) / Alignment * Alignment;
+  if (first == nullptr || taken > static_cast<std::size_t>(end - next)) return nullptr;
+  char* const bytes = next;
+  next += taken;
+  return bytes;
+}
+
 }  // namespace
 
 StringRegion::StringRegion(host::StringMemory& memory, std::size_t sourceSize) : memory_(memory) {
   if (sourceSize < LargeSourceSize || first != nullptr) return;
   // Every byte of a value comes from its own byte of the source; beyond
-  // that, each value rounds up to the alignment, and the derivations can
-  // lengthen two values by a value each.
-  const std::size_t size = sourceSize + sourceSize / LongValueSize * Alignment + 4 * 32768;
+  // that, each value rounds up to the alignment, the derivations can
+  // lengthen two values by a value each, and the spare follows.
+  const std::size_t size =
+      sourceSize + sourceSize / LongValueSize * Alignment + 4 * 32768 + RegionSpare;
   region_ = memory_.map(size);
   if (region_.empty()) return;
   first = next = region_.data();
@@ -38,15 +48,14 @@ StringRegion::~StringRegion() {
 }
 
 void* allocateString(std::size_t size) {
-  if (size >= LongValueSize && first != nullptr) {
-    const std::size_t taken = (size + Alignment - 1) / Alignment * Alignment;
-    if (taken <= static_cast<std::size_t>(end - next)) {
-      char* const bytes = next;
-      next += taken;
-      return bytes;
-    }
-  }
+  if (size >= LongValueSize)
+    if (void* const bytes = fromRegion(size)) return bytes;
   return ::operator new(size);
+}
+
+void* allocateBuffer(std::size_t size) noexcept {
+  if (void* const bytes = fromRegion(size)) return bytes;
+  return ::operator new(size, std::nothrow);
 }
 
 void deallocateString(void* bytes, std::size_t) noexcept {

@@ -26,6 +26,10 @@ inline constexpr std::size_t LongValueSize = 1024;
 // Sources from this length on get a region. Below it a large page, cleared
 // whole on its first touch, costs more than the small pages' faults.
 inline constexpr std::size_t LargeSourceSize = std::size_t{256} << 10;
+// Beyond the values, a region keeps this much for the run's other long
+// buffers (the writer's room), which would otherwise fault small pages of
+// their own while the region's large pages are cleared anyway.
+inline constexpr std::size_t RegionSpare = std::size_t{320} << 10;
 
 // While it lives, long values are laid in a region for a source of
 // `sourceSize` bytes, if the source is large and the host gives the memory.
@@ -44,6 +48,10 @@ class StringRegion {
 
 void* allocateString(std::size_t size);
 void deallocateString(void* bytes, std::size_t size) noexcept;
+// Storage for a long buffer of the run, not a value: in the region's rest
+// where it has room, else from the heap; null without memory. Given back
+// with deallocateString.
+void* allocateBuffer(std::size_t size) noexcept;
 
 // Every instance is the same, so values move between strings without a copy.
 template <typename T>

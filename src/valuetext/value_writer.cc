@@ -132,7 +132,8 @@ ValueWriter::Room ValueWriter::makeRoom(std::size_t most, std::size_t stretchSiz
   Room room;
   const std::size_t progressAt = most * sizeof(Piece);
   const std::size_t stretchAt = progressAt + most * sizeof(failure::Progress);
-  room.storage.reset(new (std::nothrow) char[stretchAt + stretchSize]);
+  const std::size_t size = stretchAt + stretchSize;
+  room.storage = {static_cast<char*>(allocateBuffer(size)), {size}};
   if (room.storage == nullptr) return room;
   // Pieces first, then the progress (of a smaller alignment), then bytes.
   static_assert(alignof(failure::Progress) <= alignof(Piece));

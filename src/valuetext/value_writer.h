@@ -37,6 +37,7 @@
 #include "failure/progress.h"
 #include "failure/run_failure.h"
 #include "host/files.h"
+#include "valuetext/string_space.h"
 
 namespace defmorph::valuetext {
 
@@ -105,9 +106,15 @@ class ValueWriter {
 
  private:
   // Room for hand-overs that wait: the pieces, the progress at which each
-  // was made, and the stretch, in one allocation (none without memory).
+  // was made, and the stretch, in one allocation (none without memory). It
+  // is a long string's storage: the rest of a source's region where there
+  // is one, whose pages are cleared anyway.
+  struct Release {
+    std::size_t size;
+    void operator()(char* bytes) const { deallocateString(bytes, size); }
+  };
   struct Room {
-    std::unique_ptr<char[]> storage;
+    std::unique_ptr<char[], Release> storage;
     host::Piece* pieces = nullptr;
     failure::Progress* madeAt = nullptr;
     char* stretch = nullptr;
@@ -147,6 +154,8 @@ class ValueWriter {
   // Every hand-over but the close's is of a buffer's size at least.
   static constexpr std::size_t MostWaiting = StretchSize / BufferSize;
   static constexpr std::size_t FirstMostWaiting = 64;
+  static_assert(MostWaiting * (sizeof(host::Piece) + sizeof(failure::Progress)) + StretchSize <=
+                RegionSpare);
 
   host::HostFiles& files_;
   failure::Progress* progress_ = nullptr;

@@ -21,9 +21,11 @@ class FakeMemory final : public host::StringMemory {
   }
   void unmap(std::span<char> region) override { givenBack.push_back(region.data()); }
 
-  bool holds(const ValueString& value) const {
-    return value.data() >= bytes.data() && value.data() < bytes.data() + bytes.size();
+  bool holds(const void* storage) const {
+    const char* const at = static_cast<const char*>(storage);
+    return at >= bytes.data() && at < bytes.data() + bytes.size();
   }
+  bool holds(const ValueString& value) const { return holds(value.data()); }
 
   std::vector<std::size_t> asked;
   std::vector<const char*> givenBack;
@@ -69,6 +71,12 @@ TEST(StringSpace, LongValuesOfALargeSourceLieInItsRegion) {
     EXPECT_TRUE(memory.holds(moved));
     values[0].insert(0, "C:");
     EXPECT_EQ(values[0].substr(0, 3), "C:a");
+
+    // A buffer of the run, of any size, takes the region's rest too.
+    void* const buffer = allocateBuffer(100);
+    EXPECT_TRUE(memory.holds(buffer));
+    EXPECT_GE(static_cast<const char*>(buffer), moved.data() + moved.size());
+    deallocateString(buffer, 100);
   }
   EXPECT_EQ(memory.givenBack, std::vector<const char*>{memory.bytes.data()});
 }
@@ -84,6 +92,10 @@ TEST(StringSpace, FullOrRefusedRegionLeavesValuesToTheHeap) {
     EXPECT_EQ(memory.holds(values.front()), gives);
     EXPECT_FALSE(memory.holds(values.back()));
     for (const ValueString& value : values) EXPECT_EQ(value.size(), 32766u);
+    void* const buffer = allocateBuffer(32767);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_FALSE(memory.holds(buffer));
+    deallocateString(buffer, 32767);
   }
 }
 

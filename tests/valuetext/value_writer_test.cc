@@ -22,16 +22,16 @@
 #include "support/temp_directory.h"
 
 namespace {
-// While set, every nothrow array allocation of this test binary fails. Only
+// While set, every nothrow allocation of this test binary fails. Only
 // create() runs while it is set, and it takes its buffer that way, so the
 // lack of memory is real to it.
-bool refuseNothrowArrays = false;
+bool refuseNothrowNew = false;
 }  // namespace
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (refuseNothrowArrays) return nullptr;
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refuseNothrowNew) return nullptr;
   try {
-    return ::operator new[](size);
+    return ::operator new(size);
   } catch (...) {
     return nullptr;
   }
@@ -290,9 +290,9 @@ TEST_F(ValueWriterTest, NoMemoryForTheBuffer) {
     SCOPED_TRACE(existing ? "existing file" : "no file yet");
     if (existing) store("XOLT-PC.NEW", old, fs::perms::owner_read | fs::perms::owner_write);
     ValueWriter writer(host::hostFiles());
-    refuseNothrowArrays = true;
+    refuseNothrowNew = true;
     const std::string failure = failureOf([&] { writer.create("xolt-pc.new"); });
-    refuseNothrowArrays = false;
+    refuseNothrowNew = false;
     EXPECT_EQ(failure, "Out of memory");
     EXPECT_FALSE(writer.isOpen());
     EXPECT_EQ(fs::exists("XOLT-PC.NEW"), existing);
