@@ -134,6 +134,13 @@ SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   const std::function<void()>& drawStatusLine,
                                   failure::Progress& progress) {
   SourceValues values;
+  readSourceDefinition(reader, drawStatusLine, progress, values);
+  return values;
+}
+
+void readSourceDefinition(valuetext::ValueReader& reader,
+                          const std::function<void()>& drawStatusLine, failure::Progress& progress,
+                          SourceValues& values) {
   for (const SourceGroup& group : SourceLayout) {
     // E001 is read in group 1, long before the first conditional group.
     if (!(group.flags & Conditional) || pelkSuffixTest(values.strings[1])) {
@@ -162,7 +169,6 @@ SourceValues readSourceDefinition(valuetext::ValueReader& reader,
       reader.endGroup();
     }
   }
-  return values;
 }
 
 }  // namespace defmorph::layout

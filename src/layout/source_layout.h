@@ -61,9 +61,14 @@ std::size_t mostValueBytes(std::size_t sourceLength);
 // True exactly when `e001` is at least four bytes long and ends in "Pelk".
 bool pelkSuffixTest(std::string_view e001);
 
-// Takes every element and the trailing list from `reader`, calling
-// `drawStatusLine` after each flagged group and keeping `progress` on the
-// element being taken. Leaves the reader open after the last item taken.
+// Takes every element and the trailing list from `reader` into `values`,
+// as they are when new, calling `drawStatusLine` after each flagged group
+// and keeping `progress` on the element being taken. Leaves the reader
+// open after the last item taken.
+void readSourceDefinition(valuetext::ValueReader& reader,
+                          const std::function<void()>& drawStatusLine, failure::Progress& progress,
+                          SourceValues& values);
+// The same, into values of its own.
 SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   const std::function<void()>& drawStatusLine,
                                   failure::Progress& progress);

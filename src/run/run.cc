@@ -77,8 +77,8 @@ int run(std::string_view commandTail, RunHost& host) {
     host.files.foreseeTarget(std::string(TargetName));
     reader.open(sourceSpelling(commandTail));
     region.emplace(host.memory, layout::mostValueBytes(reader.sourceLength()));
-    values = layout::readSourceDefinition(
-        reader, [&] { drawStatusLine(screen); }, progress);
+    layout::readSourceDefinition(
+        reader, [&] { drawStatusLine(screen); }, progress, values);
     progress = {Stage::ClosingSource, 0};
     reader.close();
 
