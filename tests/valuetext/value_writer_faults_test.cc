@@ -28,19 +28,8 @@ namespace defmorph::valuetext {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::dbl;
-using testsupport::failureOf;
 using testsupport::FaultyFiles;
 using testsupport::HostCall;
-using testsupport::Item;
-using testsupport::lasting;
-using testsupport::Record;
-using testsupport::repeated;
-using testsupport::single;
-using testsupport::str;
-using testsupport::ValueWriterTest;
-using testsupport::writeRecord;
-using testsupport::writeRecords;
 
 // 100 records of 14 bytes: hand-overs of 512, 512 and 376, all at close.
 TEST_F(ValueWriterTest, HandOverFailures) {

@@ -18,9 +18,7 @@
 #include "support/temp_directory.h"
 #include "valuetext/value_writer.h"
 
-namespace defmorph::testsupport {
-
-using valuetext::ValueWriter;
+namespace defmorph::valuetext {
 
 struct Item {
   enum Kind { String, Single, Double } kind;
@@ -110,4 +108,4 @@ class ValueWriterTest : public ::testing::Test {
   testsupport::TempDirectory directory_;
 };
 
-}  // namespace defmorph::testsupport
+}  // namespace defmorph::valuetext

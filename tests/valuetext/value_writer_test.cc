@@ -36,19 +36,8 @@ namespace defmorph::valuetext {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::dbl;
-using testsupport::failureOf;
 using testsupport::FaultyFiles;
 using testsupport::HostCall;
-using testsupport::Item;
-using testsupport::lasting;
-using testsupport::Record;
-using testsupport::repeated;
-using testsupport::single;
-using testsupport::str;
-using testsupport::ValueWriterTest;
-using testsupport::writeRecord;
-using testsupport::writeRecords;
 
 TEST_F(ValueWriterTest, RecordBytes) {
   const std::string wide = repeated("0123456789", 40);
