@@ -58,6 +58,8 @@ void* allocateBuffer(std::size_t size) noexcept {
   return ::operator new(size, std::nothrow);
 }
 
+void* allocateSpareBuffer(std::size_t size) noexcept { return fromRegion(size); }
+
 void deallocateString(void* bytes, std::size_t) noexcept {
   // The region is given back whole, when the run is over.
   if (inRegion(bytes)) return;

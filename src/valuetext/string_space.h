@@ -52,6 +52,8 @@ void deallocateString(void* bytes, std::size_t size) noexcept;
 // where it has room, else from the heap; null without memory. Given back
 // with deallocateString.
 void* allocateBuffer(std::size_t size) noexcept;
+// The same in the region's rest only: null without a region or its room.
+void* allocateSpareBuffer(std::size_t size) noexcept;
 
 // Every instance is the same, so values move between strings without a copy.
 template <typename T>

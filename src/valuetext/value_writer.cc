@@ -30,7 +30,7 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
     failure::raise(Failure::PathFileAccessError);
 
   // Taken before opening, so that a failure leaves no file behind.
-  Room room = makeRoom(FirstMostWaiting, FirstStretchSize);
+  Room room = makeRoom(FirstMostWaiting, FirstStretchSize, allocateBuffer);
   if (room.storage == nullptr) failure::raise(Failure::OutOfMemory);
 
   const int fd = files_.openForWriting(path);
@@ -112,10 +112,11 @@ void ValueWriter::handOverWaiting() {
     buffer_ = room_.stretch;
     failure::raise(*failure);
   }
-  // Past its first call a target takes the full room; without the memory
-  // for it, it goes on in the first.
+  // Past its first call a target takes the full room in the region's rest;
+  // without a region or room in it, it goes on in the first.
   if (room_.most < MostWaiting) {
-    if (Room full = makeRoom(MostWaiting, StretchSize); full.storage != nullptr) {
+    if (Room full = makeRoom(MostWaiting, StretchSize, allocateSpareBuffer);
+        full.storage != nullptr) {
       std::memcpy(full.stretch, buffer, count_);
       room_ = std::move(full);
       buffer_ = room_.stretch;
@@ -128,12 +129,13 @@ void ValueWriter::handOverWaiting() {
   stretchUsed_ = 0;
 }
 
-ValueWriter::Room ValueWriter::makeRoom(std::size_t most, std::size_t stretchSize) {
+ValueWriter::Room ValueWriter::makeRoom(std::size_t most, std::size_t stretchSize,
+                                        void* (*allocate)(std::size_t) noexcept) {
   Room room;
   const std::size_t progressAt = most * sizeof(Piece);
   const std::size_t stretchAt = progressAt + most * sizeof(failure::Progress);
   const std::size_t size = stretchAt + stretchSize;
-  room.storage = {static_cast<char*>(allocateBuffer(size)), {size}};
+  room.storage = {static_cast<char*>(allocate(size)), {size}};
   if (room.storage == nullptr) return room;
   // Pieces first, then the progress (of a smaller alignment), then bytes.
   static_assert(alignof(failure::Progress) <= alignof(Piece));

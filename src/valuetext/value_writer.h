@@ -49,7 +49,10 @@ class ValueWriter {
   static constexpr std::size_t HandOverLimit = std::size_t{1} << 20;
   // Room for waiting buffers and copied rests, and for the hand-overs that
   // wait. A writer starts with the first room and takes the full one after
-  // its first call, so that a small target touches a page or two of it.
+  // its first call where the rest of a source's region holds it, so that a
+  // small target touches a page or two of it. Without a region the first
+  // room serves to the end: a call for every 16 KiB costs less than the
+  // fresh small pages a full room would fault on the heap.
   static constexpr std::size_t StretchSize = std::size_t{256} << 10;
   static constexpr std::size_t FirstStretchSize = std::size_t{16} << 10;
 
@@ -121,7 +124,8 @@ class ValueWriter {
     std::size_t most = 0;  // hand-overs that may wait
     std::size_t stretchSize = 0;
   };
-  static Room makeRoom(std::size_t most, std::size_t stretchSize);
+  static Room makeRoom(std::size_t most, std::size_t stretchSize,
+                       void* (*allocate)(std::size_t) noexcept);
   // A failed hand-over: why, and which of those handed over in one go.
   struct Refusal {
     failure::Failure why;

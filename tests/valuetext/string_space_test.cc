@@ -41,6 +41,7 @@ TEST(StringSpace, SmallSourceAsksForNoRegion) {
     const StringRegion region(memory, LargeSourceSize - 1);
     const ValueString value(32766, 'x');
     EXPECT_EQ(std::string_view(value), std::string(32766, 'x'));
+    EXPECT_EQ(allocateSpareBuffer(100), nullptr);
   }
   EXPECT_TRUE(memory.asked.empty());
   EXPECT_TRUE(memory.givenBack.empty());
@@ -76,6 +77,10 @@ TEST(StringSpace, LongValuesOfALargeSourceLieInItsRegion) {
     void* const buffer = allocateBuffer(100);
     EXPECT_TRUE(memory.holds(buffer));
     EXPECT_GE(static_cast<const char*>(buffer), moved.data() + moved.size());
+    void* const spare = allocateSpareBuffer(100);
+    EXPECT_TRUE(memory.holds(spare));
+    EXPECT_GT(spare, buffer);
+    deallocateString(spare, 100);
     deallocateString(buffer, 100);
   }
   EXPECT_EQ(memory.givenBack, std::vector<const char*>{memory.bytes.data()});
@@ -95,6 +100,7 @@ TEST(StringSpace, FullOrRefusedRegionLeavesValuesToTheHeap) {
     void* const buffer = allocateBuffer(32767);
     ASSERT_NE(buffer, nullptr);
     EXPECT_FALSE(memory.holds(buffer));
+    EXPECT_EQ(allocateSpareBuffer(32767), nullptr);
     deallocateString(buffer, 32767);
   }
 }

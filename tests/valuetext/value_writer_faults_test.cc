@@ -145,10 +145,9 @@ TEST_F(ValueWriterTest, WaitingHandOversFailWhereTheyWereMade) {
 }
 
 // Hand-overs go over while the records are written once a call's worth
-// waits: the limit's bytes, or the stretch full of buffers (the first call
-// from the writer's first room, the later ones from its full room). A
-// string longer than the stretch goes over at once. A failure there is
-// raised there.
+// waits: the limit's bytes, or the stretch full of buffers (here, without
+// a region, every call from the writer's first room). A string longer than
+// the stretch goes over at once. A failure there is raised there.
 TEST_F(ValueWriterTest, CallsWorthGoesOverWhileWriting) {
   const std::string longest(ValueWriter::StretchSize + 1000, 's');
   struct Case {
