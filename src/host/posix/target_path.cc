@@ -241,11 +241,6 @@ int openTargetPath(const std::string& path, struct stat& opened) {
   return rc < 0 ? rc : fd;
 }
 
-int openTargetPath(const std::string& path) {
-  struct stat unused;
-  return openTargetPath(path, unused);
-}
-
 int lookTargetPath(const std::string& path, struct stat& info) {
   int unused = -1;
   return walk(path, false, unused, info);

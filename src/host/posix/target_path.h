@@ -30,9 +30,8 @@ inline constexpr int LinkLimit = 40;
 // the way allowed and nothing at its name, so a refusal leaves no file
 // behind. A link the rule forbids gives -EACCES, as does an existing file
 // without any write permission; a directory gives -EISDIR; too many links
-// -ELOOP. A pipe that nobody reads is refused at once (-ENXIO).
-int openTargetPath(const std::string& path);
-// The same, with `opened` filled with what the opened file is (fstat).
+// -ELOOP. A pipe that nobody reads is refused at once (-ENXIO). `opened`
+// is then what the opened file is (fstat).
 int openTargetPath(const std::string& path, struct stat& opened);
 
 // What the name `path` leads to now, reached the same way and under the

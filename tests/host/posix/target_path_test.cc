@@ -29,6 +29,12 @@ void makeLink(const std::string& text, const std::string& at) {
   ASSERT_EQ(::symlink(text.c_str(), at.c_str()), 0) << at;
 }
 
+// The walk's open, when what it opened is not asked.
+int openTargetPath(const std::string& path) {
+  struct stat opened;
+  return host::openTargetPath(path, opened);
+}
+
 // Writes "new" through a descriptor the walk opened; gives the error if none.
 int writeThrough(const std::string& path) {
   const int fd = openTargetPath(path);
