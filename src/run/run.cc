@@ -83,7 +83,7 @@ int run(std::string_view commandTail, RunHost& host) {
     reader.close();
 
     progress = {Stage::CreatingTarget, 0};
-    writer.create(TargetName, reader.identity());
+    writer.create(TargetName, reader.identity(), reader.spentBlock());
     writer.followProgress(progress);
     progress = {Stage::Deriving, 0};
     layout::applyDerivations(values);

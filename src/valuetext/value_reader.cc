@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -105,15 +106,41 @@ Lanes stopLanes(Lanes bytes) {
   }
 }
 
+// The first lane that holds, in one with any.
+std::size_t firstLane(Lanes lanes) {
+  static_assert(std::endian::native == std::endian::little ||
+                std::endian::native == std::endian::big);
+  std::uint64_t low, high;
+  std::memcpy(&low, &lanes, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&lanes) + sizeof low, sizeof high);
+  const auto within = [](std::uint64_t word) {
+    return static_cast<std::size_t>(std::endian::native == std::endian::little
+                                        ? std::countr_zero(word)
+                                        : std::countl_zero(word)) /
+           8;
+  };
+  return low != 0 ? within(low) : 8 + within(high);
+}
+
 // The length of the run of plain bytes at the start of [at, end): thirty-two
-// bytes at a time, then sixteen, then one.
+// bytes at a time, then sixteen, going straight to the first lane that may
+// stop it; the last few bytes one at a time.
 template <Plain Kind>
 std::size_t plainRun(const char* at, const char* end) {
   const char* p = at;
   while (end - p >= 32 &&
          !anyLane(stopLanes<Kind>(loadLanes(p)) | stopLanes<Kind>(loadLanes(p + 16))))
     p += 32;
-  if (end - p >= 16 && !anyLane(stopLanes<Kind>(loadLanes(p)))) p += 16;
+  while (end - p >= 16) {
+    const Lanes stops = stopLanes<Kind>(loadLanes(p));
+    if (!anyLane(stops)) {
+      p += 16;
+      continue;
+    }
+    p += firstLane(stops);
+    if (!PlainBytes<Kind>[static_cast<unsigned char>(*p)]) return static_cast<std::size_t>(p - at);
+    ++p;
+  }
   while (p != end && PlainBytes<Kind>[static_cast<unsigned char>(*p)]) ++p;
   return static_cast<std::size_t>(p - at);
 }
@@ -170,21 +197,28 @@ bool ValueReader::refill() {
 }
 
 // The end of data, once met (the physical end or the byte 0x1A), stays met.
-int ValueReader::take() {
-  if (endOfData_) return EndOfData;
-  if (position_ == filled_ && !refill()) {
+// Most bytes come from the block at hand, in line; the next block is read
+// out of line.
+inline int ValueReader::take() {
+  if (position_ < filled_ && !endOfData_) [[likely]] {
+    const auto byte = static_cast<unsigned char>(block_[position_++]);
+    if (roleOf(byte) != EndMark) [[likely]]
+      return byte;
     endOfData_ = true;
     return EndOfData;
   }
-  const auto byte = static_cast<unsigned char>(block_[position_++]);
-  if (roleOf(byte) == EndMark) {
-    endOfData_ = true;
-    return EndOfData;
-  }
-  return byte;
+  return takeFromNextBlock();
 }
 
-void ValueReader::append(char byte) {
+int ValueReader::takeFromNextBlock() {
+  if (endOfData_ || !refill()) {
+    endOfData_ = true;
+    return EndOfData;
+  }
+  return take();
+}
+
+inline void ValueReader::append(char byte) {
   if (text_.size() == room_) failure::raise(failure::Failure::IllegalFunctionCall);
   text_.push_back(byte);
 }

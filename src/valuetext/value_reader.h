@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ class ValueReader {
   // there the end of data is met as at the physical end, so that an endless
   // source such as a device of NUL bytes still comes to an end.
   static constexpr std::uint64_t SourceLimit = 0xFFFFFFFF;
+  // The block's memory, for the run's next use once the source is closed;
+  // a little more than a block, so that the writer's first room fits in it.
+  static constexpr std::size_t SpentBlockSize = BlockSize + 2048;
 
   explicit ValueReader(host::HostFiles& files) : files_(files) {}
   ~ValueReader();
@@ -48,12 +52,17 @@ class ValueReader {
   // Releases the file; does nothing when none is open.
   void close();
   bool isOpen() const { return fd_ >= 0; }
+  // Once the source is closed the block holds nothing the reader needs,
+  // and reading has brought its pages in: memory that costs nothing more.
+  // Opening again takes it back.
+  std::span<char> spentBlock() { return {block_, sizeof block_}; }
 
  private:
   enum class Kind { String, Number };
   static constexpr int EndOfData = -1;
 
   int take();
+  int takeFromNextBlock();
   void giveBack() { --position_; }
   bool refill();
   // Gathers one item's text into text_ (Kind decides its ending bytes);
@@ -74,7 +83,7 @@ class ValueReader {
   std::size_t sourceLength_ = 0;
   std::string text_;
   std::size_t room_ = ItemLimit;  // text_'s limit for the item being gathered
-  char block_[BlockSize];
+  alignas(16) char block_[SpentBlockSize];
 };
 
 }  // namespace defmorph::valuetext

@@ -21,7 +21,8 @@ ValueWriter::~ValueWriter() {
   if (isOpen()) files_.close(fd_);
 }
 
-void ValueWriter::create(std::string_view name, const std::optional<FileIdentity>& source) {
+void ValueWriter::create(std::string_view name, const std::optional<FileIdentity>& source,
+                         std::span<char> firstRoom) {
   const std::string path = findTarget(name, files_, files_);
 
   // A file without any write permission is read-only, even to root, who
@@ -30,7 +31,9 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
     failure::raise(Failure::PathFileAccessError);
 
   // Taken before opening, so that a failure leaves no file behind.
-  Room room = makeRoom(FirstMostWaiting, FirstStretchSize, allocateBuffer);
+  Room room = firstRoom.size() >= FirstRoomSize
+                  ? lentRoom(firstRoom)
+                  : makeRoom(FirstMostWaiting, FirstStretchSize, allocateBuffer);
   if (room.storage == nullptr) failure::raise(Failure::OutOfMemory);
 
   const int fd = files_.openForWriting(path);
@@ -132,11 +135,22 @@ void ValueWriter::handOverWaiting() {
 ValueWriter::Room ValueWriter::makeRoom(std::size_t most, std::size_t stretchSize,
                                         void* (*allocate)(std::size_t) noexcept) {
   Room room;
+  const std::size_t size = most * (sizeof(Piece) + sizeof(failure::Progress)) + stretchSize;
+  room.storage = {static_cast<char*>(allocate(size)), {size, false}};
+  if (room.storage != nullptr) layRoom(room, most, stretchSize);
+  return room;
+}
+
+ValueWriter::Room ValueWriter::lentRoom(std::span<char> bytes) {
+  Room room;
+  room.storage = {bytes.data(), {bytes.size(), true}};
+  layRoom(room, FirstMostWaiting, FirstStretchSize);
+  return room;
+}
+
+void ValueWriter::layRoom(Room& room, std::size_t most, std::size_t stretchSize) {
   const std::size_t progressAt = most * sizeof(Piece);
   const std::size_t stretchAt = progressAt + most * sizeof(failure::Progress);
-  const std::size_t size = stretchAt + stretchSize;
-  room.storage = {static_cast<char*>(allocate(size)), {size}};
-  if (room.storage == nullptr) return room;
   // Pieces first, then the progress (of a smaller alignment), then bytes.
   static_assert(alignof(failure::Progress) <= alignof(Piece));
   room.pieces = reinterpret_cast<Piece*>(room.storage.get());
@@ -146,10 +160,9 @@ ValueWriter::Room ValueWriter::makeRoom(std::size_t most, std::size_t stretchSiz
   room.stretch = room.storage.get() + stretchAt;
   room.most = most;
   room.stretchSize = stretchSize;
-  return room;
 }
 
-void ValueWriter::put(const char* bytes, std::size_t size, Lifetime lifetime) {
+void ValueWriter::putFilling(const char* bytes, std::size_t size, Lifetime lifetime) {
   while (size > 0) {
     const std::size_t taken = std::min(size, BufferSize - count_);
     std::memcpy(buffer_ + count_, bytes, taken);

@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,6 +56,11 @@ class ValueWriter {
   // fresh small pages a full room would fault on the heap.
   static constexpr std::size_t StretchSize = std::size_t{256} << 10;
   static constexpr std::size_t FirstStretchSize = std::size_t{16} << 10;
+  // The first room whole: its stretch and its record of up to 64 waiting
+  // hand-overs. Memory of this size can be lent to create().
+  static constexpr std::size_t FirstMostWaiting = 64;
+  static constexpr std::size_t FirstRoomSize =
+      FirstMostWaiting * (sizeof(host::Piece) + sizeof(failure::Progress)) + FirstStretchSize;
 
   // How long a string handed to writeString stays as it is.
   enum class Lifetime {
@@ -78,8 +84,13 @@ class ValueWriter {
   // that holds it gives "Permission denied", so that two runs never mix
   // their bytes in one file. So does a file that is `source` under another
   // name (a link, or the same name), which would otherwise be cut.
-  void create(std::string_view name,
-              const std::optional<host::FileIdentity>& source = std::nullopt);
+  //
+  // `firstRoom`, when it holds FirstRoomSize bytes or more, is taken as the
+  // first room instead of memory of the writer's own: bytes whose pages are
+  // already in, such as a spent read block. It must stay until the writer
+  // is gone or creates again, and is never given back.
+  void create(std::string_view name, const std::optional<host::FileIdentity>& source = std::nullopt,
+              std::span<char> firstRoom = {});
 
   // The run's progress, recorded with every hand-over and set back to that
   // of a waiting hand-over that fails. Without it nothing is recorded.
@@ -109,12 +120,15 @@ class ValueWriter {
 
  private:
   // Room for hand-overs that wait: the pieces, the progress at which each
-  // was made, and the stretch, in one allocation (none without memory). It
-  // is a long string's storage: the rest of a source's region where there
-  // is one, whose pages are cleared anyway.
+  // was made, and the stretch, in one piece of memory (none without
+  // memory). Unless lent, it is a long string's storage: the rest of a
+  // source's region where there is one, whose pages are cleared anyway.
   struct Release {
     std::size_t size;
-    void operator()(char* bytes) const { deallocateString(bytes, size); }
+    bool lent;  // not the writer's to give back
+    void operator()(char* bytes) const {
+      if (!lent) deallocateString(bytes, size);
+    }
   };
   struct Room {
     std::unique_ptr<char[], Release> storage;
@@ -126,14 +140,27 @@ class ValueWriter {
   };
   static Room makeRoom(std::size_t most, std::size_t stretchSize,
                        void* (*allocate)(std::size_t) noexcept);
+  static Room lentRoom(std::span<char> bytes);
+  // Lays the pieces, the progress and the stretch out in `room.storage`.
+  static void layRoom(Room& room, std::size_t most, std::size_t stretchSize);
   // A failed hand-over: why, and which of those handed over in one go.
   struct Refusal {
     failure::Failure why;
     std::size_t index;
   };
 
-  void put(const char* bytes, std::size_t size, Lifetime lifetime = Lifetime::Call);
+  // Bytes that leave the buffer short of full are only copied; the rest
+  // of the work is for those that fill it.
+  void put(const char* bytes, std::size_t size, Lifetime lifetime = Lifetime::Call) {
+    if (size < BufferSize - count_) [[likely]] {
+      std::memcpy(buffer_ + count_, bytes, size);
+      count_ += size;
+      return;
+    }
+    putFilling(bytes, size, lifetime);
+  }
   void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+  void putFilling(const char* bytes, std::size_t size, Lifetime lifetime);
   void endItem(bool last);
   // The full buffer waits where it is and the buffer moves on after it.
   void awaitBuffer();
@@ -157,7 +184,6 @@ class ValueWriter {
 
   // Every hand-over but the close's is of a buffer's size at least.
   static constexpr std::size_t MostWaiting = StretchSize / BufferSize;
-  static constexpr std::size_t FirstMostWaiting = 64;
   static_assert(MostWaiting * (sizeof(host::Piece) + sizeof(failure::Progress)) + StretchSize <=
                 RegionSpare);
 

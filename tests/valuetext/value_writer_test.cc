@@ -6,7 +6,9 @@
 #include <fstream>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,36 @@ TEST_F(ValueWriterTest, HandOverSizes) {
     EXPECT_EQ(files.writeSizes(), c.all);
     EXPECT_LE(files.calls(HostCall::WritePieces) + files.calls(HostCall::Write), 1 + c.all.size());
     EXPECT_EQ(contents("XOLT-PC.NEW").size(), std::accumulate(c.all.begin(), c.all.end(), 0u));
+  }
+}
+
+// Memory lent for the first room (the run's spent read block) changes
+// nothing but where the bytes wait: the same calls, the same file, a
+// failing hand-over raised where it was made, and the memory never freed.
+TEST_F(ValueWriterTest, LentFirstRoomWritesAsItsOwn) {
+  const std::vector<std::pair<const char*, std::vector<Record>>> cases = {
+      {"short file", {{str("abc"), single(1)}}},
+      {"long string", {{str(repeated("x", 2000))}}},
+      {"buffers fill the first room", std::vector<Record>(10300, Record{str("0123456789")})},
+      {"lasting strings", std::vector<Record>(40, Record{lasting(repeated("l", 30000))})},
+  };
+  for (const auto& [name, records] : cases) {
+    SCOPED_TRACE(name);
+    const auto written = [&, &records = records](bool lend, int failingCall) {
+      std::vector<char> lent(lend ? ValueWriter::FirstRoomSize : 0);
+      FaultyFiles files;
+      if (failingCall > 0) files.failAt(HostCall::Write, failingCall, EIO);
+      ValueWriter writer(files);
+      writer.create("xolt-pc.new", std::nullopt, lent);
+      const std::string failure = failureOf([&] {
+        writeRecords(writer, records);
+        writer.close();
+      });
+      return std::tuple(files.writeSizes(), files.calls(HostCall::WritePieces),
+                        files.calls(HostCall::Write), contents("XOLT-PC.NEW"), failure);
+    };
+    EXPECT_EQ(written(true, 0), written(false, 0));
+    EXPECT_EQ(written(true, 2), written(false, 2));
   }
 }
 
