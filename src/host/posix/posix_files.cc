@@ -27,8 +27,9 @@ int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
     return systemCalls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   }));
   if (fd < 0) return fd;
-  const int status = systemCalls.fcntl(fd, F_GETFL, 0);
-  if (status < 0 || systemCalls.fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
+  // The status flags it was opened with, as F_GETFL would give them back
+  // (F_SETFL takes no other): one call instead of two.
+  if (systemCalls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     const int error = errno;
     systemCalls.close(fd);
     return -error;

@@ -117,8 +117,8 @@ int openPinned(int directory, const std::string& name, const struct stat& pinned
   Held held(opened);
   if (const int rc = statOf(opened, info); rc < 0) return rc;
   if (info.st_dev != pinned.st_dev || info.st_ino != pinned.st_ino) return 1;
-  const int status = systemCalls.fcntl(opened, F_GETFL, 0);
-  if (status < 0 || systemCalls.fcntl(opened, F_SETFL, status & ~O_NONBLOCK) < 0) return -errno;
+  // Back to the status flags of a plain open, which F_SETFL takes whole.
+  if (systemCalls.fcntl(opened, F_SETFL, O_WRONLY | O_NOFOLLOW) < 0) return -errno;
   fd = held.release();
   return 0;
 }
