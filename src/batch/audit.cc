@@ -84,9 +84,9 @@ std::string numberJson(float number) {
   return json;
 }
 
-std::string stringJson(const valuetext::ValueString& value) {
+std::string stringJson(std::string_view value) {
   std::string json;
-  appendJsonString(json, std::string_view(value.data(), value.size()));
+  appendJsonString(json, value);
   return json;
 }
 

@@ -31,12 +31,12 @@ void limitE030(SourceValues& values) {
 }
 
 void colonPrefix(SourceValues& values, int element) {
-  valuetext::ValueString& text = values.strings[element];
-  if (text.find(':') != text.npos) return;
-  const valuetext::ValueString& prefix = values.strings[E059];
+  valuetext::ValueText& text = values.strings[element];
+  if (text.view().find(':') != std::string_view::npos) return;
+  const valuetext::ValueText& prefix = values.strings[E059];
   if (prefix.size() + text.size() > JoinLimit)
     failure::raise(failure::Failure::IllegalFunctionCall);
-  text.insert(0, prefix);
+  text.prepend(prefix);
 }
 
 void limitToE069(SourceValues& values, int element) {
@@ -56,7 +56,7 @@ void applyDerivations(SourceValues& values,
                       const std::function<void(const DerivedChange&)>& observe) {
   for (const Derivation& derivation : Derivations) {
     const int element = derivation.element;
-    const valuetext::ValueString stringBefore = values.strings[element];
+    const valuetext::ValueText stringBefore = values.strings[element];
     const float numberBefore = values.numbers[element];
     derivation.apply(values, element);
     const float numberAfter = values.numbers[element];

@@ -23,8 +23,8 @@ void applyDerivations(SourceValues& values);
 struct DerivedChange {
   std::string_view rule;  // "LimitE030", "ColonPrefix", "LimitToE069", "DefaultE107"
   int element;
-  const valuetext::ValueString& stringBefore;
-  const valuetext::ValueString& stringAfter;
+  std::string_view stringBefore;
+  std::string_view stringAfter;
   float numberBefore;
   float numberAfter;
 };

@@ -135,6 +135,9 @@ SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   failure::Progress& progress) {
   SourceValues values;
   readSourceDefinition(reader, drawStatusLine, progress, values);
+  // Values to keep past the reader own their bytes.
+  for (valuetext::ValueText& text : values.strings) text.ownBytes();
+  for (valuetext::ValueText& text : values.trailingList) text.ownBytes();
   return values;
 }
 

@@ -64,11 +64,13 @@ bool pelkSuffixTest(std::string_view e001);
 // Takes every element and the trailing list from `reader` into `values`,
 // as they are when new, calling `drawStatusLine` after each flagged group
 // and keeping `progress` on the element being taken. Leaves the reader
-// open after the last item taken.
+// open after the last item taken. String values may be seen in place where
+// the reader holds the source: they must be gone before the reader is.
 void readSourceDefinition(valuetext::ValueReader& reader,
                           const std::function<void()>& drawStatusLine, failure::Progress& progress,
                           SourceValues& values);
-// The same, into values of its own.
+// The same, into values of its own, whose strings hold their own bytes:
+// they outlast the reader.
 SourceValues readSourceDefinition(valuetext::ValueReader& reader,
                                   const std::function<void()>& drawStatusLine,
                                   failure::Progress& progress);

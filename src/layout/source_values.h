@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "valuetext/string_space.h"
+#include "valuetext/value_text.h"
 
 namespace defmorph::layout {
 
@@ -15,10 +15,10 @@ inline constexpr int TrailingListCapacity = 99;
 struct SourceValues {
   // Indexed by element number (slot 0 unused); an element uses the slot of
   // its kind only. Unread elements keep the empty string or 0.
-  std::array<valuetext::ValueString, ElementCount + 1> strings;
+  std::array<valuetext::ValueText, ElementCount + 1> strings;
   std::array<float, ElementCount + 1> numbers{};
   // Entries 1 to n, stored from index 0.
-  std::vector<valuetext::ValueString> trailingList;
+  std::vector<valuetext::ValueText> trailingList;
 };
 
 }  // namespace defmorph::layout

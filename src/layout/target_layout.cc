@@ -192,7 +192,7 @@ void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& w
       write(writer, record.items[i].kind, items[i], i + 1 == record.count);
   }
   int entry = 0;
-  for (const valuetext::ValueString& text : values.trailingList) {
+  for (const valuetext::ValueText& text : values.trailingList) {
     progress = {failure::Stage::WritingListRecord, ++entry};
     writer.writeString(text, true, Lifetime::Close);
   }

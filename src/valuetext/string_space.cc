@@ -30,11 +30,13 @@ void* fromRegion(std::size_t size) {
 
 StringRegion::StringRegion(host::StringMemory& memory, std::size_t sourceSize) : memory_(memory) {
   if (sourceSize < LargeSourceSize || first != nullptr) return;
-  // Every byte of a value comes from its own byte of the source; beyond
-  // that, each value rounds up to the alignment, the derivations can
-  // lengthen two values by a value each, and the spare follows.
-  const std::size_t size =
-      sourceSize + sourceSize / LongValueSize * Alignment + 4 * 32768 + RegionSpare;
+  // The source read whole comes first, with a block's room past its end.
+  // Every byte of a value of its own comes from its own byte of the source
+  // (where the source is not held whole); beyond that, each value rounds up
+  // to the alignment, the derivations can lengthen two values by a value
+  // each, and the spare follows.
+  const std::size_t size = sourceSize + SourceReadRoom + sourceSize / LongValueSize * Alignment +
+                           4 * 32768 + RegionSpare;
   region_ = memory_.map(size);
   if (region_.empty()) return;
   first = next = region_.data();

@@ -1,19 +1,19 @@
-// Where string values live. The long values of a large source are laid one
-// after another in one region of fresh memory that the host maps in one
-// piece, sized from the source's length, so that it can back the region
-// with large pages: a few dozen first-touch faults instead of thousands.
-// Short values, and long ones when there is no region or it is full, come
-// from the heap. When neither has room, allocating throws std::bad_alloc,
-// which the run reports as "Out of string space".
+// Where string values live. A large source is read whole into one region
+// of fresh memory that the host maps in one piece, sized from the source's
+// length, so that it can back the region with large pages: a few dozen
+// first-touch faults instead of thousands. Values seen there in place take
+// nothing more; long values of their own are laid after it, one after
+// another. Short values, and long ones when there is no region or it is
+// full, come from the heap. When neither has room, allocating throws
+// std::bad_alloc, which the run reports as "Out of string space".
 //
 //   StringRegion region(host, 7'000'000);  // a source of 7 MB
-//   ValueString value(4096, 'x');          // laid in the region
-//   ValueString name("C:");                // on the heap
+//   allocateString(4096);                  // laid in the region
+//   allocateString(2);                     // on the heap
 #pragma once
 
 #include <cstddef>
 #include <span>
-#include <string>
 
 #include "host/string_memory.h"
 
@@ -26,14 +26,18 @@ inline constexpr std::size_t LongValueSize = 1024;
 // Sources from this length on get a region. Below it a large page, cleared
 // whole on its first touch, costs more than the small pages' faults.
 inline constexpr std::size_t LargeSourceSize = std::size_t{256} << 10;
+// Past a source read whole, a region keeps this much, where its end of data
+// is read (the reader's block).
+inline constexpr std::size_t SourceReadRoom = std::size_t{16} << 10;
 // Beyond the values, a region keeps this much for the run's other long
 // buffers (the writer's room), which would otherwise fault small pages of
 // their own while the region's large pages are cleared anyway.
 inline constexpr std::size_t RegionSpare = std::size_t{320} << 10;
 
-// While it lives, long values are laid in a region for a source of
-// `sourceSize` bytes, if the source is large and the host gives the memory.
-// Values laid in it must be gone before it is. One at a time.
+// While it lives, a source of `sourceSize` bytes read whole and long values
+// of their own are laid in a region, if the source is large and the host
+// gives the memory. What is laid in it must be gone before it is. One at a
+// time.
 class StringRegion {
  public:
   StringRegion(host::StringMemory& memory, std::size_t sourceSize);
@@ -46,6 +50,7 @@ class StringRegion {
   std::span<char> region_;
 };
 
+// Storage for a value's bytes of its own, given back with deallocateString.
 void* allocateString(std::size_t size);
 void deallocateString(void* bytes, std::size_t size) noexcept;
 // Storage for a long buffer of the run, not a value: in the region's rest
@@ -54,22 +59,5 @@ void deallocateString(void* bytes, std::size_t size) noexcept;
 void* allocateBuffer(std::size_t size) noexcept;
 // The same in the region's rest only: null without a region or its room.
 void* allocateSpareBuffer(std::size_t size) noexcept;
-
-// Every instance is the same, so values move between strings without a copy.
-template <typename T>
-struct StringSpaceAllocator {
-  using value_type = T;
-  StringSpaceAllocator() = default;
-  template <typename U>
-  StringSpaceAllocator(const StringSpaceAllocator<U>&) {}
-  T* allocate(std::size_t count) { return static_cast<T*>(allocateString(count * sizeof(T))); }
-  void deallocate(T* items, std::size_t count) noexcept {
-    deallocateString(items, count * sizeof(T));
-  }
-  friend bool operator==(StringSpaceAllocator, StringSpaceAllocator) { return true; }
-};
-
-// A string value as read from the source or changed by a derivation.
-using ValueString = std::basic_string<char, std::char_traits<char>, StringSpaceAllocator<char>>;
 
 }  // namespace defmorph::valuetext

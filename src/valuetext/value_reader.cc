@@ -5,10 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "failure/run_failure.h"
 #include "valuetext/file_name.h"
 #include "valuetext/number_parse.h"
+#include "valuetext/string_space.h"
 
 namespace defmorph::valuetext {
 
@@ -157,10 +159,13 @@ std::size_t runOf(const char* at, const char* end) {
   return static_cast<std::size_t>(p - at);
 }
 
+static_assert(ValueReader::BlockSize <= SourceReadRoom);
+
 }  // namespace
 
 ValueReader::~ValueReader() {
   if (fd_ >= 0) files_.close(fd_);
+  releaseWhole();
 }
 
 void ValueReader::open(std::string_view name) {
@@ -172,6 +177,8 @@ void ValueReader::open(std::string_view name) {
     files_.raiseFailure(HostAction::OpenSource, -rc);
   endOfData_ = false;
   unread_ = SourceLimit;
+  releaseWhole();
+  window_ = block_;
   position_ = filled_ = 0;
   // Only a hint for where values are kept: unknown, it is no failure.
   const long long length = files_.fileLength(fd);
@@ -185,23 +192,55 @@ void ValueReader::close() {
   fd_ = -1;
 }
 
-bool ValueReader::refill() {
+void ValueReader::startWhole() {
+  wholeTried_ = true;
+  if (sourceLength_ == 0 || sourceLength_ > WholeLimit) return;
+  // Room for a block past the end said, where the end of data is read.
+  const std::size_t size = sourceLength_ + BlockSize;
+  void* bytes = allocateSpareBuffer(size);
+  wholeFromRegion_ = bytes != nullptr;
+  if (bytes == nullptr) bytes = ::operator new(size, std::nothrow);
+  if (bytes == nullptr) return;
+  whole_ = window_ = static_cast<char*>(bytes);
+  wholeSize_ = size;
   position_ = filled_ = 0;
+}
+
+void ValueReader::leaveWhole() {
+  text_.assign(kept());
+  window_ = block_;
+  position_ = filled_ = 0;
+}
+
+void ValueReader::releaseWhole() noexcept {
+  // Memory of the run's region is given back with the region, whole.
+  if (whole_ != nullptr && !wholeFromRegion_) ::operator delete(whole_);
+  whole_ = nullptr;
+  wholeSize_ = 0;
+  wholeTried_ = false;
+}
+
+bool ValueReader::refill() {
   if (unread_ == 0) return false;
+  if (!wholeTried_) startWhole();
+  if (inWhole() && wholeSize_ - filled_ < BlockSize) leaveWhole();
+  // In the whole source the bytes read stay where they are; a block is
+  // read over the last one.
+  if (!inWhole()) position_ = filled_ = 0;
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, unread_));
-  const long got = files_.read(fd_, block_, size);
+  const long got = files_.read(fd_, window_ + filled_, size);
   if (got < 0) files_.raiseFailure(HostAction::ReadSource, static_cast<int>(-got));
-  filled_ = static_cast<std::size_t>(got);
-  unread_ -= filled_;
+  filled_ += static_cast<std::size_t>(got);
+  unread_ -= static_cast<std::size_t>(got);
   return got > 0;
 }
 
 // The end of data, once met (the physical end or the byte 0x1A), stays met.
-// Most bytes come from the block at hand, in line; the next block is read
+// Most bytes come from the window at hand, in line; the next block is read
 // out of line.
 inline int ValueReader::take() {
   if (position_ < filled_ && !endOfData_) [[likely]] {
-    const auto byte = static_cast<unsigned char>(block_[position_++]);
+    const auto byte = static_cast<unsigned char>(window_[position_++]);
     if (roleOf(byte) != EndMark) [[likely]]
       return byte;
     endOfData_ = true;
@@ -218,15 +257,38 @@ int ValueReader::takeFromNextBlock() {
   return take();
 }
 
-inline void ValueReader::append(char byte) {
-  if (text_.size() == room_) failure::raise(failure::Failure::IllegalFunctionCall);
-  text_.push_back(byte);
+inline std::size_t ValueReader::keptSize() const {
+  return inWhole() ? static_cast<std::size_t>(keptEnd_ - itemStart_) : text_.size();
+}
+
+inline std::string_view ValueReader::kept() const {
+  return inWhole() ? std::string_view(itemStart_, keptSize()) : std::string_view(text_);
+}
+
+// The byte just taken, or one that stands for it: never past it.
+inline void ValueReader::keep(char byte) {
+  if (keptSize() == room_) failure::raise(failure::Failure::IllegalFunctionCall);
+  if (inWhole())
+    *keptEnd_++ = byte;
+  else
+    text_.push_back(byte);
+}
+
+// Bytes of the window, from where the last kept one ended or further on.
+inline void ValueReader::keep(const char* at, std::size_t size) {
+  if (size > room_ - keptSize()) failure::raise(failure::Failure::IllegalFunctionCall);
+  if (!inWhole()) {
+    text_.append(at, size);
+    return;
+  }
+  // Only after a dropped byte is there a gap to close.
+  if (keptEnd_ != at) std::memmove(keptEnd_, at, size);
+  keptEnd_ += size;
 }
 
 bool ValueReader::gather(Kind kind) {
   text_.clear();
-  // Room for the longest item, so that gathering never grows the text.
-  if (text_.capacity() < ItemLimit) text_.reserve(ItemLimit);
+  itemStart_ = keptEnd_ = window_ + position_;
 
   // Step 1: pass over spaces; only here does the end of data fail.
   int byte = take();
@@ -241,6 +303,12 @@ bool ValueReader::gather(Kind kind) {
     --room_;
     byte = take();
   }
+  if (inWhole()) {
+    itemStart_ = keptEnd_ = window_ + position_ - (byte == EndOfData ? 0 : 1);
+  } else if (text_.capacity() < ItemLimit) {
+    // Room for the longest item, so that gathering never grows the text.
+    text_.reserve(ItemLimit);
+  }
 
   // Step 3: gather until the ending byte; the end of data completes the item.
   Role ending;
@@ -254,16 +322,16 @@ bool ValueReader::gather(Kind kind) {
     if (!quoted && role == Lf) {
       // A lone LF ends nothing; a CR right after a LF is dropped with it.
       if (kind == Kind::Number)
-        append('\n');
+        keep('\n');
       else
-        position_ += runOf<'\n'>(block_ + position_, block_ + filled_);
+        position_ += runOf<'\n'>(window_ + position_, window_ + filled_);
       byte = take();
       if (byte != EndOfData && roleOf(byte) == Cr) byte = take();
       continue;
     }
     if (role == Nul) {
       // NULs leave no trace; a file of them is one item, dropped wholesale.
-      position_ += runOf<0>(block_ + position_, block_ + filled_);
+      position_ += runOf<0>(window_ + position_, window_ + filled_);
       byte = take();
       continue;
     }
@@ -273,16 +341,15 @@ bool ValueReader::gather(Kind kind) {
       ending = role;
       break;
     }
-    append(static_cast<char>(byte));
-    // The plain bytes that follow in this block are appended in one go; the
+    keep(static_cast<char>(byte));
+    // The plain bytes that follow in this window are kept in one go; the
     // next block is read only when a byte of it is taken, as ever.
-    const char* const at = block_ + position_;
-    const char* const end = block_ + filled_;
+    const char* const at = window_ + position_;
+    const char* const end = window_ + filled_;
     const std::size_t run = quoted                 ? plainRun<Plain::Quoted>(at, end)
                             : kind == Kind::Number ? plainRun<Plain::Number>(at, end)
                                                    : plainRun<Plain::Unquoted>(at, end);
-    if (run > room_ - text_.size()) failure::raise(failure::Failure::IllegalFunctionCall);
-    text_.append(at, run);
+    keep(at, run);
     position_ += run;
     byte = take();
   }
@@ -306,10 +373,10 @@ void ValueReader::takeLineFeed() {
   if (byte != EndOfData && roleOf(byte) != Lf) giveBack();
 }
 
-ValueString ValueReader::readString() {
+ValueText ValueReader::readString() {
   // A quoted item's text is its value: it ends where the closing quote is.
-  if (gather(Kind::String)) return takeValue(0, text_.size());
-  const std::string_view text = text_;
+  if (gather(Kind::String)) return takeValue(0, keptSize());
+  const std::string_view text = kept();
   const std::size_t start = text.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return {};
   if (text[start] == '"') {
@@ -321,15 +388,16 @@ ValueString ValueReader::readString() {
   return takeValue(start, text.find_last_not_of(' ') + 1 - start);
 }
 
-ValueString ValueReader::takeValue(std::size_t start, std::size_t size) const {
-  // The item text keeps its room for the next item, warm in the cache; a
-  // long value goes to the string region, where there is one.
-  return ValueString(text_.data() + start, size);
+ValueText ValueReader::takeValue(std::size_t start, std::size_t size) const {
+  const std::string_view value = kept().substr(start, size);
+  // Bytes of the whole source stay where they are until the reader goes;
+  // the item text keeps its room for the next item.
+  return inWhole() ? ValueText::inPlace(value) : ValueText(value);
 }
 
 float ValueReader::readNumber() {
   gather(Kind::Number);
-  return roundToSingle(parseNumberText(text_, ItemWindow));
+  return roundToSingle(parseNumberText(kept(), ItemWindow));
 }
 
 }  // namespace defmorph::valuetext

@@ -3,6 +3,13 @@
 //   1,"a,b" ,  x y  CR LF   -> readNumber 1, readString "a,b", readString "x y"
 //   5 LF 6,                 -> readNumber 56 (a lone LF ends nothing)
 // Every failure is raised as a RunFailure; nothing is skipped or retried.
+//
+// A source whose length the host knows is read, block after block, into
+// one piece of memory that holds it whole, and a string value is then seen
+// where it lies there (ValueText::inPlace), for as long as the reader
+// lives: no copy of it is made. A source of unknown length, or one that
+// grows past what was said of it, goes on block by block in the reader's
+// own block, and its values are copied.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +19,7 @@
 #include <string_view>
 
 #include "host/files.h"
-#include "valuetext/string_space.h"
+#include "valuetext/value_text.h"
 
 namespace defmorph::valuetext {
 
@@ -30,8 +37,13 @@ class ValueReader {
   // The block's memory, for the run's next use once the source is closed;
   // a little more than a block, so that the writer's first room fits in it.
   static constexpr std::size_t SpentBlockSize = BlockSize + 2048;
+  // Sources up to this length are held whole; longer ones, more than all
+  // their values could take, go block by block.
+  static constexpr std::size_t WholeLimit = std::size_t{16} << 20;
 
   explicit ValueReader(host::HostFiles& files) : files_(files) {}
+  // Gives back the memory that held the source, and so every value seen
+  // in place there.
   ~ValueReader();
   ValueReader(const ValueReader&) = delete;
   ValueReader& operator=(const ValueReader&) = delete;
@@ -47,7 +59,9 @@ class ValueReader {
   // Read groups leave no trace in the file: neither call reads or moves.
   void beginGroup() {}
   void endGroup() {}
-  ValueString readString();
+  // A value in place stays valid while the reader lives and opens nothing
+  // else.
+  ValueText readString();
   float readNumber();
   // Releases the file; does nothing when none is open.
   void close();
@@ -65,24 +79,49 @@ class ValueReader {
   int takeFromNextBlock();
   void giveBack() { --position_; }
   bool refill();
+  // The source whole from here, when its length is known and memory for
+  // it is there; otherwise it stays in blocks.
+  void startWhole();
+  // The source grew past its room: what the item holds so far goes to
+  // text_, and the rest comes block by block.
+  void leaveWhole();
+  void releaseWhole() noexcept;
   // Gathers one item's text into text_ (Kind decides its ending bytes);
   // true for a quoted item, whose opening quote text_ does not hold.
   bool gather(Kind kind);
   void takeLineFeed();
-  void append(char byte);
-  // The value text_[start, start + size), in storage of its own size.
-  ValueString takeValue(std::size_t start, std::size_t size) const;
+  // The bytes kept for the item being gathered: in the whole source they
+  // are moved up in place over any dropped ones, in blocks they go to
+  // text_.
+  void keep(char byte);
+  void keep(const char* at, std::size_t size);
+  std::size_t keptSize() const;
+  std::string_view kept() const;
+  // The value kept()[start, start + size).
+  ValueText takeValue(std::size_t start, std::size_t size) const;
 
   host::HostFiles& files_;
   int fd_ = -1;
   host::FileIdentity identity_;
   bool endOfData_ = false;
   std::uint64_t unread_ = SourceLimit;  // bytes the source may still give
+  bool inWhole() const { return window_ != block_; }
+
+  // position_ and filled_ count from window_: the whole source, or block_.
+  char* window_ = block_;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   std::size_t sourceLength_ = 0;
+  // The memory that holds the source whole, and its size; null without.
+  char* whole_ = nullptr;
+  std::size_t wholeSize_ = 0;
+  bool wholeTried_ = false;
+  bool wholeFromRegion_ = false;
+  // In the whole source, the item's kept bytes are [itemStart_, keptEnd_).
+  char* itemStart_ = nullptr;
+  char* keptEnd_ = nullptr;
   std::string text_;
-  std::size_t room_ = ItemLimit;  // text_'s limit for the item being gathered
+  std::size_t room_ = ItemLimit;  // the limit of the item being gathered
   alignas(16) char block_[SpentBlockSize];
 };
 

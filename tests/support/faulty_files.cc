@@ -70,6 +70,7 @@ long FaultyFiles::read(int fd, char* buffer, std::size_t size) {
 
 long long FaultyFiles::fileLength(int fd) {
   if (const Event* event = next(HostCall::FileLength)) return -event->error;
+  if (saidLength_ >= 0) return saidLength_;
   return inner_.fileLength(fd);
 }
 

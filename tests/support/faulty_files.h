@@ -64,6 +64,9 @@ class FaultyFiles final : public host::HostFiles {
   // The `nth` write hands only its first `stored` bytes on and reports
   // whatever was then stored.
   void shortWriteAt(int nth, std::size_t stored);
+  // Every length asked for is `length`, whatever the file holds: a source
+  // that grows after it was looked at (or, with 0, one of unknown length).
+  void sayLength(long long length) { saidLength_ = length; }
   // Drops every scripted event; the counts and the write record stay.
   void clearScript() { events_.clear(); }
 
@@ -108,6 +111,7 @@ class FaultyFiles final : public host::HostFiles {
   host::HostFiles& inner_;
   std::array<int, HostCallCount> counts_{};
   std::vector<Event> events_;
+  long long saidLength_ = -1;
   std::vector<Write> writes_;
 };
 

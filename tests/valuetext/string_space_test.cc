@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "valuetext/value_text.h"
 
 namespace defmorph::valuetext {
 namespace {
@@ -25,7 +28,7 @@ class FakeMemory final : public host::StringMemory {
     const char* const at = static_cast<const char*>(storage);
     return at >= bytes.data() && at < bytes.data() + bytes.size();
   }
-  bool holds(const ValueString& value) const { return holds(value.data()); }
+  bool holds(const ValueText& value) const { return holds(value.view().data()); }
 
   std::vector<std::size_t> asked;
   std::vector<const char*> givenBack;
@@ -39,8 +42,8 @@ TEST(StringSpace, SmallSourceAsksForNoRegion) {
   FakeMemory memory;
   {
     const StringRegion region(memory, LargeSourceSize - 1);
-    const ValueString value(32766, 'x');
-    EXPECT_EQ(std::string_view(value), std::string(32766, 'x'));
+    const ValueText value(std::string(32766, 'x'));
+    EXPECT_EQ(value.view(), std::string(32766, 'x'));
     EXPECT_EQ(allocateSpareBuffer(100), nullptr);
   }
   EXPECT_TRUE(memory.asked.empty());
@@ -55,28 +58,28 @@ TEST(StringSpace, LongValuesOfALargeSourceLieInItsRegion) {
     ASSERT_EQ(memory.asked.size(), 1u);
     EXPECT_GE(memory.asked[0], source);
 
-    std::vector<ValueString> values;
+    std::vector<ValueText> values;
     for (std::size_t size : {LongValueSize - 1, LongValueSize, std::size_t{32766}, std::size_t{5}})
-      values.emplace_back(size, static_cast<char>('a' + values.size()));
-    // An allocation holds the terminating NUL too: one byte below the long
-    // size is already long.
+      values.emplace_back(std::string(size, static_cast<char>('a' + values.size())));
+    EXPECT_FALSE(memory.holds(values[0]));
     EXPECT_FALSE(memory.holds(values[3]));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(memory.holds(values[i])) << i;
-    EXPECT_LT(values[0].data(), values[1].data());
-    EXPECT_LT(values[1].data() + values[1].size(), values[2].data());
+    for (int i = 1; i < 3; ++i) EXPECT_TRUE(memory.holds(values[i])) << i;
+    EXPECT_LE(values[1].view().data() + values[1].size(), values[2].view().data());
     for (std::size_t i = 0; i < values.size(); ++i)
-      EXPECT_EQ(values[i].find_first_not_of(static_cast<char>('a' + i)), ValueString::npos) << i;
+      EXPECT_EQ(values[i].view().find_first_not_of(static_cast<char>('a' + i)),
+                std::string_view::npos)
+          << i;
 
-    // Values move between strings without leaving the region, and grow out of it.
-    ValueString moved = std::move(values[2]);
+    // Values move between variables without leaving the region, and grow out of it.
+    ValueText moved = std::move(values[2]);
     EXPECT_TRUE(memory.holds(moved));
-    values[0].insert(0, "C:");
-    EXPECT_EQ(values[0].substr(0, 3), "C:a");
+    values[1].prepend("C:");
+    EXPECT_EQ(values[1].view().substr(0, 3), "C:b");
 
     // A buffer of the run, of any size, takes the region's rest too.
     void* const buffer = allocateBuffer(100);
     EXPECT_TRUE(memory.holds(buffer));
-    EXPECT_GE(static_cast<const char*>(buffer), moved.data() + moved.size());
+    EXPECT_GE(static_cast<const char*>(buffer), moved.view().data() + moved.size());
     void* const spare = allocateSpareBuffer(100);
     EXPECT_TRUE(memory.holds(spare));
     EXPECT_GT(spare, buffer);
@@ -91,12 +94,12 @@ TEST(StringSpace, FullOrRefusedRegionLeavesValuesToTheHeap) {
     SCOPED_TRACE(gives ? "full region" : "refused region");
     FakeMemory memory(gives);
     const StringRegion region(memory, LargeSourceSize);
-    std::vector<ValueString> values;
+    std::vector<ValueText> values;
     for (std::size_t total = 0; total < 3 * LargeSourceSize; total += 32766)
-      values.emplace_back(32766, 'v');
+      values.emplace_back(std::string(32766, 'v'));
     EXPECT_EQ(memory.holds(values.front()), gives);
     EXPECT_FALSE(memory.holds(values.back()));
-    for (const ValueString& value : values) EXPECT_EQ(value.size(), 32766u);
+    for (const ValueText& value : values) EXPECT_EQ(value.size(), 32766u);
     void* const buffer = allocateBuffer(32767);
     ASSERT_NE(buffer, nullptr);
     EXPECT_FALSE(memory.holds(buffer));

@@ -65,10 +65,25 @@ void expectReads(host::HostFiles& files, const std::string& path, const Case& c)
   }
 }
 
+// A source is held whole when its length is known, and goes block by block
+// when it is not; one that grows past the length said goes on in blocks
+// from there, mid-item too. Each way gives the same items.
 void expectReads(const Case& c) {
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", c.bytes);
-  expectReads(host::hostFiles(), directory.pathOf("SOURCE.DEF"), c);
+  const long long size = static_cast<long long>(c.bytes.size());
+  const std::pair<const char*, long long> lengths[] = {
+      {"length known", -1},
+      {"length unknown", 0},
+      {"grows past its first byte", 1},
+      {"grows past its first half", size / 2},
+  };
+  for (const auto& [way, length] : lengths) {
+    SCOPED_TRACE(way);
+    testsupport::FaultyFiles files;
+    files.sayLength(length);
+    expectReads(files, directory.pathOf("SOURCE.DEF"), c);
+  }
 }
 
 using namespace std::string_literals;

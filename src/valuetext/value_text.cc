@@ -1,0 +1,65 @@
+#include "valuetext/value_text.h"
+
+#include <cstring>
+#include <utility>
+
+#include "valuetext/string_space.h"
+
+namespace defmorph::valuetext {
+
+ValueText::ValueText(const ValueText& other) {
+  if (other.own_ == nullptr) {
+    data_ = other.data_;
+    size_ = other.size_;
+  } else {
+    adopt(other.view(), {});
+  }
+}
+
+ValueText::ValueText(ValueText&& other) noexcept
+    : data_(std::exchange(other.data_, "")),
+      size_(std::exchange(other.size_, 0)),
+      own_(std::exchange(other.own_, nullptr)) {}
+
+ValueText& ValueText::operator=(const ValueText& other) {
+  if (this != &other) *this = ValueText(other);
+  return *this;
+}
+
+ValueText& ValueText::operator=(ValueText&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = std::exchange(other.data_, "");
+    size_ = std::exchange(other.size_, 0);
+    own_ = std::exchange(other.own_, nullptr);
+  }
+  return *this;
+}
+
+ValueText& ValueText::operator=(std::string_view bytes) {
+  adopt(bytes, {});
+  return *this;
+}
+
+ValueText::~ValueText() { release(); }
+
+void ValueText::prepend(std::string_view head) { adopt(head, view()); }
+
+void ValueText::adopt(std::string_view head, std::string_view tail) {
+  const std::size_t size = head.size() + tail.size();
+  // Laid before the old bytes are given back: either part may be them.
+  char* const own = size == 0 ? nullptr : static_cast<char*>(allocateString(size));
+  if (!head.empty()) std::memcpy(own, head.data(), head.size());
+  if (!tail.empty()) std::memcpy(own + head.size(), tail.data(), tail.size());
+  release();
+  own_ = own;
+  data_ = own != nullptr ? own : "";
+  size_ = size;
+}
+
+void ValueText::release() noexcept {
+  if (own_ != nullptr) deallocateString(own_, size_);
+  own_ = nullptr;
+}
+
+}  // namespace defmorph::valuetext

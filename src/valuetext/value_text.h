@@ -1,0 +1,68 @@
+// A string value as read from a source or changed by a derivation: either
+// bytes that lie where the source was read and stay there for the whole
+// run, seen in place, or bytes of its own, laid where string values live
+// (see string_space.h).
+//
+//   ValueText read = ValueText::inPlace(bytesRead);  // no copy
+//   ValueText name = std::string_view("C:");         // a copy of its own
+//   read.prepend(name);                              // now of its own too
+//
+// Copying one that is in place copies the view; copying one of its own
+// copies the bytes. When storage runs out, std::bad_alloc is thrown, which
+// the run reports as "Out of string space".
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace defmorph::valuetext {
+
+class ValueText {
+ public:
+  ValueText() = default;
+  // A copy of `bytes`, of its own.
+  ValueText(std::string_view bytes) { adopt(bytes, {}); }
+  // `bytes` as they are, where they are: they must outlast the value.
+  static ValueText inPlace(std::string_view bytes) {
+    ValueText text;
+    if (!bytes.empty()) text.data_ = bytes.data();
+    text.size_ = bytes.size();
+    return text;
+  }
+
+  ValueText(const ValueText& other);
+  ValueText(ValueText&& other) noexcept;
+  ValueText& operator=(const ValueText& other);
+  ValueText& operator=(ValueText&& other) noexcept;
+  ValueText& operator=(std::string_view bytes);
+  ~ValueText();
+
+  std::string_view view() const { return {data_, size_}; }
+  operator std::string_view() const { return view(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool ownsBytes() const { return own_ != nullptr; }
+
+  // Puts `head` before the bytes; the whole is then of its own.
+  void prepend(std::string_view head);
+  // Copies bytes seen in place, so that the value no longer depends on
+  // where they lie.
+  void ownBytes() {
+    if (own_ == nullptr && size_ > 0) adopt(view(), {});
+  }
+
+  friend bool operator==(const ValueText& a, const ValueText& b) { return a.view() == b.view(); }
+  friend bool operator==(const ValueText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  // Lays `head` and `tail` one after the other in storage of its own.
+  void adopt(std::string_view head, std::string_view tail);
+  void release() noexcept;
+
+  // Never null, so that the bytes can always be copied from.
+  const char* data_ = "";
+  std::size_t size_ = 0;
+  char* own_ = nullptr;  // the storage of its own, or null
+};
+
+}  // namespace defmorph::valuetext
