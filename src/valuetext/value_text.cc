@@ -41,8 +41,6 @@ ValueText& ValueText::operator=(std::string_view bytes) {
   return *this;
 }
 
-ValueText::~ValueText() { release(); }
-
 void ValueText::prepend(std::string_view head) { adopt(head, view()); }
 
 void ValueText::adopt(std::string_view head, std::string_view tail) {

@@ -35,7 +35,9 @@ class ValueText {
   ValueText& operator=(const ValueText& other);
   ValueText& operator=(ValueText&& other) noexcept;
   ValueText& operator=(std::string_view bytes);
-  ~ValueText();
+  ~ValueText() {
+    if (own_ != nullptr) release();
+  }
 
   std::string_view view() const { return {data_, size_}; }
   operator std::string_view() const { return view(); }

@@ -67,22 +67,31 @@ void expectReads(host::HostFiles& files, const std::string& path, const Case& c)
 
 // A source is held whole when its length is known, and goes block by block
 // when it is not; one that grows past the length said goes on in blocks
-// from there, mid-item too. Each way gives the same items.
+// from there, mid-item too. Each way gives the same items, and so does each
+// case after an item of its own, with its bytes in the window already read.
 void expectReads(const Case& c) {
-  testsupport::TempDirectory directory;
-  directory.write("SOURCE.DEF", c.bytes);
-  const long long size = static_cast<long long>(c.bytes.size());
-  const std::pair<const char*, long long> lengths[] = {
-      {"length known", -1},
-      {"length unknown", 0},
-      {"grows past its first byte", 1},
-      {"grows past its first half", size / 2},
-  };
-  for (const auto& [way, length] : lengths) {
-    SCOPED_TRACE(way);
-    testsupport::FaultyFiles files;
-    files.sayLength(length);
-    expectReads(files, directory.pathOf("SOURCE.DEF"), c);
+  const Case after = [&c] {
+    Case read{c.name, "x," + c.bytes, "S" + c.kinds, {std::string("x")}};
+    read.expected.insert(read.expected.end(), c.expected.begin(), c.expected.end());
+    return read;
+  }();
+  for (const Case* read : {&c, &after}) {
+    SCOPED_TRACE(read == &c ? "first in the file" : "after an item");
+    testsupport::TempDirectory directory;
+    directory.write("SOURCE.DEF", read->bytes);
+    const long long size = static_cast<long long>(read->bytes.size());
+    const std::pair<const char*, long long> lengths[] = {
+        {"length known", -1},
+        {"length unknown", 0},
+        {"grows past its first byte", 1},
+        {"grows past its first half", size / 2},
+    };
+    for (const auto& [way, length] : lengths) {
+      SCOPED_TRACE(way);
+      testsupport::FaultyFiles files;
+      files.sayLength(length);
+      expectReads(files, directory.pathOf("SOURCE.DEF"), *read);
+    }
   }
 }
 
@@ -244,6 +253,11 @@ TEST(ValueReader, ItemsAcrossBlocks) {
   }
   c.bytes = bytes;
   expectReads(c);
+
+  // A CR as the last byte read: the LF after it is still to come.
+  const std::string head(ValueReader::BlockSize - 3, 'a');
+  expectReads(
+      {"CR at the end of a block", head + ",b\r\n\rc,d", "SSSSS", {head, "b"s, ""s, "c"s, "d"s}});
 }
 
 TEST(ValueReader, ReadFailures) {
