@@ -8,7 +8,7 @@
 namespace defmorph::valuetext {
 
 ValueText::ValueText(const ValueText& other) {
-  if (other.own_ == nullptr) {
+  if (!other.own_) {
     data_ = other.data_;
     size_ = other.size_;
   } else {
@@ -19,7 +19,7 @@ ValueText::ValueText(const ValueText& other) {
 ValueText::ValueText(ValueText&& other) noexcept
     : data_(std::exchange(other.data_, "")),
       size_(std::exchange(other.size_, 0)),
-      own_(std::exchange(other.own_, nullptr)) {}
+      own_(std::exchange(other.own_, false)) {}
 
 ValueText& ValueText::operator=(const ValueText& other) {
   if (this != &other) *this = ValueText(other);
@@ -31,7 +31,7 @@ ValueText& ValueText::operator=(ValueText&& other) noexcept {
     release();
     data_ = std::exchange(other.data_, "");
     size_ = std::exchange(other.size_, 0);
-    own_ = std::exchange(other.own_, nullptr);
+    own_ = std::exchange(other.own_, false);
   }
   return *this;
 }
@@ -50,14 +50,15 @@ void ValueText::adopt(std::string_view head, std::string_view tail) {
   if (!head.empty()) std::memcpy(own, head.data(), head.size());
   if (!tail.empty()) std::memcpy(own + head.size(), tail.data(), tail.size());
   release();
-  own_ = own;
-  data_ = own != nullptr ? own : "";
-  size_ = size;
+  own_ = own != nullptr;
+  data_ = own_ ? own : "";
+  size_ = static_cast<std::uint32_t>(size);
 }
 
 void ValueText::release() noexcept {
-  if (own_ != nullptr) deallocateString(own_, size_);
-  own_ = nullptr;
+  // When of its own, data_ is the storage allocateString gave.
+  if (own_) deallocateString(const_cast<char*>(data_), size_);
+  own_ = false;
 }
 
 }  // namespace defmorph::valuetext

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace defmorph::valuetext {
@@ -26,7 +27,7 @@ class ValueText {
   static ValueText inPlace(std::string_view bytes) {
     ValueText text;
     if (!bytes.empty()) text.data_ = bytes.data();
-    text.size_ = bytes.size();
+    text.size_ = static_cast<std::uint32_t>(bytes.size());
     return text;
   }
 
@@ -36,21 +37,21 @@ class ValueText {
   ValueText& operator=(ValueText&& other) noexcept;
   ValueText& operator=(std::string_view bytes);
   ~ValueText() {
-    if (own_ != nullptr) release();
+    if (own_) release();
   }
 
   std::string_view view() const { return {data_, size_}; }
   operator std::string_view() const { return view(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  bool ownsBytes() const { return own_ != nullptr; }
+  bool ownsBytes() const { return own_; }
 
   // Puts `head` before the bytes; the whole is then of its own.
   void prepend(std::string_view head);
   // Copies bytes seen in place, so that the value no longer depends on
   // where they lie.
   void ownBytes() {
-    if (own_ == nullptr && size_ > 0) adopt(view(), {});
+    if (!own_ && size_ > 0) adopt(view(), {});
   }
 
   friend bool operator==(const ValueText& a, const ValueText& b) { return a.view() == b.view(); }
@@ -61,10 +62,11 @@ class ValueText {
   void adopt(std::string_view head, std::string_view tail);
   void release() noexcept;
 
-  // Never null, so that the bytes can always be copied from.
+  // Never null, so that the bytes can always be copied from. Sixteen bytes
+  // in all: a source's values fill a page fewer than with a full size.
   const char* data_ = "";
-  std::size_t size_ = 0;
-  char* own_ = nullptr;  // the storage of its own, or null
+  std::uint32_t size_ = 0;  // a value is a few items long at most
+  bool own_ = false;        // data_ is storage of its own
 };
 
 }  // namespace defmorph::valuetext
