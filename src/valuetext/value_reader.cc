@@ -7,6 +7,13 @@
 #include <cstring>
 #include <new>
 
+// The C library's processor header is for GCC's C++ (it names _Bool).
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#define DEFMORPH_WIDE_LANES 1
+#endif
+
 #include "failure/run_failure.h"
 #include "valuetext/file_name.h"
 #include "valuetext/number_parse.h"
@@ -124,12 +131,47 @@ std::size_t firstLane(Lanes lanes) {
   return low != 0 ? within(low) : 8 + within(high);
 }
 
+#if defined(DEFMORPH_WIDE_LANES)
+// Where the processor has them, lanes of thirty-two bytes take a long run
+// sixty-four bytes a step, as far as the first group that may stop it.
+const bool WideLanes = CPU_FEATURE_ACTIVE(AVX2);
+
+template <Plain Kind>
+__attribute__((target("avx2"))) __m256i wideStops(const char* at) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  if constexpr (Kind == Plain::Quoted) {
+    return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256()),
+                                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x1A))),
+                           _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"')));
+  } else {
+    // Below the bound: the byte is its minimum with the bound less one.
+    constexpr char Highest = Kind == Plain::Number ? 0x20 : 0x1F;
+    return _mm256_or_si256(
+        _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(Highest)), bytes),
+        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(',')));
+  }
+}
+
+template <Plain Kind>
+__attribute__((target("avx2"))) const char* wideRun(const char* p, const char* end) {
+  while (end - p >= 64) {
+    const __m256i stops = _mm256_or_si256(wideStops<Kind>(p), wideStops<Kind>(p + 32));
+    if (!_mm256_testz_si256(stops, stops)) break;
+    p += 64;
+  }
+  return p;
+}
+#endif
+
 // The length of the run of plain bytes at the start of [at, end): thirty-two
 // bytes at a time, then sixteen, going straight to the first lane that may
 // stop it; the last few bytes one at a time.
 template <Plain Kind>
 std::size_t plainRun(const char* at, const char* end) {
   const char* p = at;
+#if defined(DEFMORPH_WIDE_LANES)
+  if (end - p >= 128 && WideLanes) p = wideRun<Kind>(p, end);
+#endif
   while (end - p >= 32 &&
          !anyLane(stopLanes<Kind>(loadLanes(p)) | stopLanes<Kind>(loadLanes(p + 16))))
     p += 32;

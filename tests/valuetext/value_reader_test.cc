@@ -181,11 +181,12 @@ TEST(ValueReader, LongRunsAcrossBlocks) {
   for (const Case& c : cases) expectReads(c);
 }
 
-// Bytes are looked at many side by side: a byte with a role must be seen at
-// every place among them, and a tab, which only looks like one, passed.
+// Bytes are looked at many side by side, up to sixty-four at a time: a byte
+// with a role must be seen at every place among them, and a tab, which only
+// looks like one, passed.
 TEST(ValueReader, RoleBytesAtEveryPlaceOfARun) {
-  for (std::size_t k = 0; k < 70; ++k) {
-    const std::string head(k + 1, 'a'), tail(70 - k, 'b');
+  for (std::size_t k = 0; k < 200; ++k) {
+    const std::string head(k + 1, 'a'), tail(200 - k, 'b');
     const std::string number = "." + std::string(k, '0') + "5";
     const Case cases[] = {
         {"comma", head + "," + tail + ",", "SS", {head, tail}},
