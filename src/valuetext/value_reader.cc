@@ -169,12 +169,15 @@ __attribute__((target("avx2"))) const char* wideRun(const char* p, const char* e
 template <Plain Kind>
 std::size_t plainRun(const char* at, const char* end) {
   const char* p = at;
-#if defined(DEFMORPH_WIDE_LANES)
-  if (end - p >= 128 && WideLanes) p = wideRun<Kind>(p, end);
-#endif
   while (end - p >= 32 &&
-         !anyLane(stopLanes<Kind>(loadLanes(p)) | stopLanes<Kind>(loadLanes(p + 16))))
+         !anyLane(stopLanes<Kind>(loadLanes(p)) | stopLanes<Kind>(loadLanes(p + 16)))) {
     p += 32;
+#if defined(DEFMORPH_WIDE_LANES)
+    // Most runs are short and end here; a run past its first 64 bytes is
+    // likely long, and goes on in the wide lanes.
+    if (p - at == 64 && WideLanes) p = wideRun<Kind>(p, end);
+#endif
+  }
   while (end - p >= 16) {
     const Lanes stops = stopLanes<Kind>(loadLanes(p));
     if (!anyLane(stops)) {
