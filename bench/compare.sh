@@ -50,6 +50,14 @@ scratch=()
 trap 'rm -rf "${scratch[@]}"' EXIT
 sources=$(mktemp -d)
 scratch+=("$sources")
+# Both programs run from copies made side by side: a file the linker has
+# just written is held by the page cache in smaller pieces than a copy of
+# it, and costs its runs several more page faults each, which would fall
+# on one program and not the other.
+cp "$program" "$sources/defmorph"
+cp "$floor" "$sources/defmorph_floor"
+program=$sources/defmorph
+floor=$sources/defmorph_floor
 cp "$repo/examples/SAMPLE.DEF" "$sources/SAMPLE.DEF"
 # String lengths: 1.4 KB, 4.8 KB, 100 KB, 450 KB, 1 MB, 1.8 MB, 3 MB, 7.2 MB.
 names=(SAMPLE.DEF)
