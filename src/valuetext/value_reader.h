@@ -66,8 +66,8 @@ class ValueReader {
   // Releases the file; does nothing when none is open.
   void close();
   bool isOpen() const { return fd_ >= 0; }
-  // Once the source is closed the block holds nothing the reader needs,
-  // and reading has brought its pages in: memory that costs nothing more.
+  // Once the source is closed the block holds nothing the reader needs:
+  // memory there anyway, whose pages reading in blocks has brought in.
   // Opening again takes it back.
   std::span<char> spentBlock() { return {block_, sizeof block_}; }
 
