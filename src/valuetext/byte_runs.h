@@ -98,7 +98,7 @@ inline bool anyLane(Lanes lanes) {
 // mark and the quote stop a run, so quoted line ends go at full speed.
 // Elsewhere a byte below 0x20 (below 0x21 for a number item, which a space
 // ends) or a comma stops it. A stop is only a hint: a tab (below 0x20, yet
-// plain) gives one too, and the byte loop then looks at each byte itself.
+// plain) gives one too, and the scan then looks at that byte itself.
 template <Plain Kind>
 Lanes stopLanes(Lanes bytes) {
   if constexpr (Kind == Plain::Quoted) {
