@@ -54,10 +54,12 @@ scratch+=("$sources")
 # just written is held by the page cache in smaller pieces than a copy of
 # it, and costs its runs several more page faults each, which would fall
 # on one program and not the other.
-cp "$program" "$sources/defmorph"
-cp "$floor" "$sources/defmorph_floor"
-program=$sources/defmorph
-floor=$sources/defmorph_floor
+programs=$(mktemp -d)
+scratch+=("$programs")
+cp "$program" "$programs/defmorph"
+cp "$floor" "$programs/defmorph_floor"
+program=$programs/defmorph
+floor=$programs/defmorph_floor
 cp "$repo/examples/SAMPLE.DEF" "$sources/SAMPLE.DEF"
 # String lengths: 1.4 KB, 4.8 KB, 100 KB, 450 KB, 1 MB, 1.8 MB, 3 MB, 7.2 MB.
 names=(SAMPLE.DEF)
