@@ -44,3 +44,8 @@ else()
   set(DEFMORPH_PROGRAM_LINK_OPTIONS -static)
 endif()
 list(APPEND DEFMORPH_PROGRAM_LINK_OPTIONS -Wl,-z,relro,-z,now)
+# Not hardening, but how the same programs are linked: the sections nothing
+# refers to are left out. The C++ runtime's archive holds a section for each
+# function, and the programs use little of it; a program a fifth smaller
+# maps fewer pages and fixes up fewer addresses at every start.
+list(APPEND DEFMORPH_PROGRAM_LINK_OPTIONS -Wl,--gc-sections)
