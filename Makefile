@@ -110,8 +110,8 @@ web:
 test-web: web program
 	NODE_PATH=/usr/share/nodejs cmake --build $(WEB_BUILD) -j $(JOBS)
 	cd $(WEB_BUILD) && ctest --output-on-failure -j $(JOBS)
-	python3 tests/host/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
-	python3 tests/host/web/page_test.py --firefox $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
+	python3 tests/platform/web/page_test.py $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
+	python3 tests/platform/web/page_test.py --firefox $(WEB_BUILD)/defmorph.html $(BUILD)/defmorph
 
 # The C++ sources in the layout of .clang-format: `format` rewrites them,
 # `format-check` (run by CI) only names what differs.

@@ -16,12 +16,12 @@
 
 #include "host/console.h"
 #include "host/files.h"
-#include "host/host.h"
-#include "host/plain_console.h"
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
 #include "layout/target_layout.h"
 #include "peers.h"
+#include "platform/plain_console.h"
+#include "platform/platform.h"
 #include "run/run.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
@@ -78,7 +78,7 @@ class NullReport final : public host::ReportChannel {
 };
 
 layout::SourceValues readSource(const char* name) {
-  valuetext::ValueReader reader(host::hostFiles());
+  valuetext::ValueReader reader(platform::hostFiles());
   failure::Progress progress;
   reader.open(name);
   layout::SourceValues values = layout::readSourceDefinition(
@@ -99,7 +99,7 @@ void Write(benchmark::State& state, const Source& source) {
   layout::SourceValues values = readSource(source.name);
   layout::applyDerivations(values);
   for (auto _ : state) {
-    valuetext::ValueWriter writer(host::hostFiles());
+    valuetext::ValueWriter writer(platform::hostFiles());
     failure::Progress progress;
     writer.create("xolt-pc.new");
     layout::writeTargetDefinition(values, writer, progress);
@@ -111,7 +111,7 @@ void Write(benchmark::State& state, const Source& source) {
 void Convert(benchmark::State& state, const Source& source) {
   host::PlainConsole console([](std::string_view) {});
   NullReport report;
-  run::RunHost runHost{host::hostFiles(), host::stringMemory(), console, report};
+  run::RunHost runHost{platform::hostFiles(), platform::stringMemory(), console, report};
   for (auto _ : state) {
     if (run::run(source.name, runHost) != run::ExitSuccess) {
       state.SkipWithError("the conversion failed");

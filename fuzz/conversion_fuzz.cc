@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "run/failure_report.h"
 #include "run/run.h"
 #include "support/captured_report.h"
@@ -36,7 +36,7 @@ void fuzzOne(const std::uint8_t* data, std::size_t size) {
   files.files["XOLT-PC.NEW"] = std::string(OldTarget);
   testsupport::GridConsole console;
   testsupport::CapturedReport report;
-  run::RunHost host{files, host::stringMemory(), console, report};
+  run::RunHost host{files, platform::stringMemory(), console, report};
 
   const int status = run::run("source.def", host);
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "failure/run_failure.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
 
@@ -55,7 +55,7 @@ struct Reading {
 Reading readSource(const std::string& bytes) {
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", bytes);
-  valuetext::ValueReader reader(host::hostFiles());
+  valuetext::ValueReader reader(platform::hostFiles());
   reader.open(directory.pathOf("SOURCE.DEF"));
   Reading reading;
   failure::Progress progress;
@@ -133,7 +133,7 @@ TEST(SourceLayout, ProgressNamesTheElementAtFault) {
   const std::size_t at = full.find("S057") + 4;
   testsupport::TempDirectory directory;
   directory.write("SOURCE.DEF", full.substr(0, at));
-  valuetext::ValueReader reader(host::hostFiles());
+  valuetext::ValueReader reader(platform::hostFiles());
   reader.open(directory.pathOf("SOURCE.DEF"));
   failure::Progress progress;
   int statusLines = 0;

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/host.h"
 #include "layout/derivations.h"
 #include "layout/source_layout.h"
+#include "platform/platform.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
 #include "valuetext/value_reader.h"
@@ -81,14 +81,14 @@ TEST(TargetLayout, WritesEachKindOfItem) {
   directory.enter();
   directory.write("SOURCE.DEF", builder.build());
 
-  valuetext::ValueReader reader(host::hostFiles());
+  valuetext::ValueReader reader(platform::hostFiles());
   reader.open("SOURCE.DEF");
   failure::Progress progress;
   SourceValues values = readSourceDefinition(
       reader, [] {}, progress);
   reader.close();
   applyDerivations(values);
-  valuetext::ValueWriter writer(host::hostFiles());
+  valuetext::ValueWriter writer(platform::hostFiles());
   writer.create("xolt-pc.new");
   writeTargetDefinition(values, writer, progress);
   writer.close();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "host/host.h"
+#include "platform/platform.h"
 
 namespace defmorph::testsupport {
 
-FaultyFiles::FaultyFiles() : inner_(host::hostFiles()) {}
+FaultyFiles::FaultyFiles() : inner_(platform::hostFiles()) {}
 
 void FaultyFiles::failAt(HostCall call, int nth, int error) {
   events_.push_back({call, nth, error, 0});

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "host/files.h"
-#include "host/host.h"
+#include "platform/platform.h"
 
 namespace defmorph::testsupport {
 
@@ -135,7 +135,7 @@ class MemoryFiles final : public host::HostFiles {
   }
 
   failure::Failure failureFor(host::HostAction action, int error) const override {
-    return host::hostFiles().failureFor(action, error);
+    return platform::hostFiles().failureFor(action, error);
   }
 
  private:

@@ -1,6 +1,6 @@
 #include "support/run_harness.h"
 
-#include "host/host.h"
+#include "platform/platform.h"
 
 #include <sys/stat.h>
 
@@ -16,7 +16,7 @@ RunResult runConversion(const RunSetup& setup, FaultyFiles& files) {
   RunResult result;
   result.console = std::make_unique<testsupport::GridConsole>(setup.consoleSize);
   CapturedReport report(setup.atConsole);
-  host::StringMemory& memory = setup.memory != nullptr ? *setup.memory : host::stringMemory();
+  host::StringMemory& memory = setup.memory != nullptr ? *setup.memory : platform::stringMemory();
   run::RunHost host{files, memory, *result.console, report};
   result.status = run::run(setup.tail, host);
   result.report = report.bytes();

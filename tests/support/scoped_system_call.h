@@ -1,6 +1,6 @@
 // Replaces one entry of the POSIX host's system-call table for a scope:
 //
-//   const ScopedSystemCall flock(&host::SystemCalls::flock,
+//   const ScopedSystemCall flock(&platform::SystemCalls::flock,
 //                                [](int, int) { errno = ENOLCK; return -1; });
 //
 // A replacement is a plain function (a lambda without captures); one that
@@ -10,23 +10,23 @@
 
 #include <type_traits>
 
-#include "host/posix/system_calls.h"
+#include "platform/posix/system_calls.h"
 
 namespace defmorph::testsupport {
 
 template <typename Call>
 class ScopedSystemCall {
  public:
-  ScopedSystemCall(Call host::SystemCalls::*entry, std::type_identity_t<Call> replacement)
-      : entry_(entry), saved_(host::systemCalls.*entry) {
-    host::systemCalls.*entry = replacement;
+  ScopedSystemCall(Call platform::SystemCalls::*entry, std::type_identity_t<Call> replacement)
+      : entry_(entry), saved_(platform::systemCalls.*entry) {
+    platform::systemCalls.*entry = replacement;
   }
-  ~ScopedSystemCall() { host::systemCalls.*entry_ = saved_; }
+  ~ScopedSystemCall() { platform::systemCalls.*entry_ = saved_; }
   ScopedSystemCall(const ScopedSystemCall&) = delete;
   ScopedSystemCall& operator=(const ScopedSystemCall&) = delete;
 
  private:
-  Call host::SystemCalls::*entry_;
+  Call platform::SystemCalls::*entry_;
   Call saved_;
 };
 

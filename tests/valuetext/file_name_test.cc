@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "failure/run_failure.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "support/faulty_files.h"
 
 namespace defmorph::valuetext {
@@ -194,7 +194,8 @@ class FileNameHost : public ::testing::Test {
     std::ofstream(root_ + "/" + path) << "1\r\n";
   }
 
-  void expectSources(const std::vector<Case>& cases, host::HostFiles& files = host::hostFiles()) {
+  void expectSources(const std::vector<Case>& cases,
+                     host::HostFiles& files = platform::hostFiles()) {
     for (const Case& c : cases)
       EXPECT_EQ(outcome([&] { return findSource(c.name, files, files); }), c.expected)
           << "name: " << c.name;
@@ -353,9 +354,10 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
     makeDirectory(directory);
     for (const std::string& entry : c.entries) makeFile(directory + "/" + entry);
     enter(root_ + "/" + directory);
-    EXPECT_EQ(
-        outcome([] { return findTarget("xolt-pc.new", host::hostFiles(), host::hostFiles()); }),
-        c.expected)
+    EXPECT_EQ(outcome([] {
+                return findTarget("xolt-pc.new", platform::hostFiles(), platform::hostFiles());
+              }),
+              c.expected)
         << directory;
     enter(root_);
   }

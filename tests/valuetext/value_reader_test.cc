@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "failure/run_failure.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "support/faulty_files.h"
 #include "support/temp_directory.h"
 
@@ -298,7 +298,7 @@ TEST(ValueReader, OpenFailures) {
       {directory.pathOf("SUB"), Failure::PathFileAccessError},
   };
   for (const OpenCase& c : cases) {
-    ValueReader reader(host::hostFiles());
+    ValueReader reader(platform::hostFiles());
     try {
       reader.open(c.name);
       ADD_FAILURE() << c.name << " opened";

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "failure/run_failure.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "support/fault_model.h"
 #include "support/faulty_files.h"
 #include "support/temp_directory.h"
@@ -245,11 +245,11 @@ TEST_F(ValueWriterTest, TargetIsLockedUntilClosed) {
 // before that, whatever name leads to it.
 TEST_F(ValueWriterTest, SourceIsNeverTheTarget) {
   store("SRC.DEF", "source\r\n", fs::perms::owner_read | fs::perms::owner_write);
-  const int fd = host::hostFiles().openForReading("SRC.DEF");
+  const int fd = platform::hostFiles().openForReading("SRC.DEF");
   ASSERT_GE(fd, 0);
   host::FileIdentity source;
-  ASSERT_EQ(host::hostFiles().identity(fd, source), 0);
-  host::hostFiles().close(fd);
+  ASSERT_EQ(platform::hostFiles().identity(fd, source), 0);
+  platform::hostFiles().close(fd);
 
   fs::create_hard_link("SRC.DEF", "XOLT-PC.NEW");
   FaultyFiles files;

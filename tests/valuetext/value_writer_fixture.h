@@ -14,7 +14,7 @@
 
 #include "failure/progress.h"
 #include "failure/run_failure.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "support/temp_directory.h"
 #include "valuetext/value_writer.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "failure/run_failure.h"
-#include "host/host.h"
+#include "platform/platform.h"
 #include "support/faulty_files.h"
 #include "support/temp_directory.h"
 #include "valuetext/value_writer_fixture.h"
@@ -80,7 +80,7 @@ TEST_F(ValueWriterTest, RecordBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(convert(host::hostFiles(), c.records), c.bytes);
+    EXPECT_EQ(convert(platform::hostFiles(), c.records), c.bytes);
   }
 }
 
@@ -167,14 +167,14 @@ TEST_F(ValueWriterTest, ExistingFileKeepsOnlyTheNewRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store("XOLT-PC.NEW", old, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(convert(host::hostFiles(), c.records), c.bytes);
+    EXPECT_EQ(convert(platform::hostFiles(), c.records), c.bytes);
     EXPECT_EQ(entries(), std::vector<std::string>{"XOLT-PC.NEW"});
   }
 }
 
 TEST_F(ValueWriterTest, LowerCaseTargetIsRewrittenInPlace) {
   store("xolt-pc.new", repeated("old\r\n", 300), fs::perms::owner_read | fs::perms::owner_write);
-  ValueWriter writer(host::hostFiles());
+  ValueWriter writer(platform::hostFiles());
   writer.create("xolt-pc.new");
   writer.writeString("new", true);
   writer.close();
@@ -219,7 +219,7 @@ TEST_F(ValueWriterTest, FailedCreateLeavesNoFileOpenAndTheOldBytes) {
 
 TEST_F(ValueWriterTest, DirectoryOfTheTargetNameIsRefused) {
   fs::create_directory("XOLT-PC.NEW");
-  ValueWriter writer(host::hostFiles());
+  ValueWriter writer(platform::hostFiles());
   EXPECT_EQ(failureOf([&] { writer.create("xolt-pc.new"); }), "Path/File access error");
   EXPECT_FALSE(writer.isOpen());
 }
@@ -229,7 +229,7 @@ TEST_F(ValueWriterTest, NoMemoryForTheBuffer) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "existing file" : "no file yet");
     if (existing) store("XOLT-PC.NEW", old, fs::perms::owner_read | fs::perms::owner_write);
-    ValueWriter writer(host::hostFiles());
+    ValueWriter writer(platform::hostFiles());
     refuseNothrowNew = true;
     const std::string failure = failureOf([&] { writer.create("xolt-pc.new"); });
     refuseNothrowNew = false;

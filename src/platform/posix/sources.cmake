@@ -1,0 +1,16 @@
+# The POSIX adapter, for src/CMakeLists.txt.
+defmorph_library(platform/posix
+  SOURCES
+    fd_output.cc
+    host_console.cc
+    host_failure.cc
+    own_output.cc
+    posix_files.cc
+    process.cc
+    string_memory.cc
+    system_calls.cc
+    target_path.cc
+    terminal_console.cc
+    terminal_guard.cc
+    terminal_signals.cc
+  USES failure host platform)
