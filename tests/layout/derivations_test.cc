@@ -15,7 +15,7 @@ struct Case {
   std::function<void(const SourceValues&)> expect;
 };
 
-TEST(Derivations, Rules) {
+TEST(Derivations, EachRuleChangesItsElementOnlyWhenItsConditionHolds) {
   const Case cases[] = {
       {"E030 of 150 becomes 99", [](auto& v) { v.numbers[30] = 150; },
        [](auto& v) { EXPECT_EQ(v.numbers[30], 99.f); }},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,17 @@ void expectFailure(const RunResult& result, std::string_view text, const ReportP
 // Large sources take a sample of k in the sanitizer build.
 int strideFor(std::size_t count) { return count > 20 ? 13 : 1; }
 
+// Where a fault strikes and which code it gives are two sweeps, not their
+// product: the report's place and the bytes kept depend on the first, the
+// text on the second, which the error table's own test holds code by code.
+// Each place meets a code in turn, and each code at least one place.
+template <typename Each>
+void sweepPlacesAndCodes(const std::vector<int>& places, std::span<const Condition> codes,
+                         Each each) {
+  const std::size_t count = std::max(places.size(), codes.size());
+  for (std::size_t i = 0; i < count; ++i) each(places[i % places.size()], codes[i % codes.size()]);
+}
+
 TEST(InjectedFaults, CleanRunsMatchTheModel) {
   for (const Conversion& c : conversions()) {
     ASSERT_TRUE(c.model.complete()) << c.name;
@@ -210,16 +222,15 @@ TEST(InjectedFaults, CleanRunsMatchTheModel) {
 
 TEST(InjectedFaults, EveryWriteRefused) {
   for (const Conversion& c : conversions()) {
-    for (const int k : sampleOf(static_cast<int>(c.writes.size()), strideFor(c.writes.size()))) {
+    const auto places = sampleOf(static_cast<int>(c.writes.size()), strideFor(c.writes.size()));
+    sweepPlacesAndCodes(places, WriteConditions, [&](int k, const Condition& condition) {
       const HandOver& write = c.writes[k - 1];
-      for (const Condition& condition : WriteConditions) {
-        FaultyFiles files;
-        const RunResult result = runWith(c, {HostCall::Write, k, condition.error}, files);
-        const std::string label = c.name + " write " + std::to_string(k) + " " + condition.name;
-        expectFailure(result, condition.text, write.place, c.target.substr(0, write.begin), label);
-        EXPECT_EQ(files.calls(HostCall::Write), k) << label << ": nothing is handed over after";
-      }
-    }
+      FaultyFiles files;
+      const RunResult result = runWith(c, {HostCall::Write, k, condition.error}, files);
+      const std::string label = c.name + " write " + std::to_string(k) + " " + condition.name;
+      expectFailure(result, condition.text, write.place, c.target.substr(0, write.begin), label);
+      EXPECT_EQ(files.calls(HostCall::Write), k) << label << ": nothing is handed over after";
+    });
   }
 }
 
@@ -341,17 +352,16 @@ TEST(InjectedFaults, EveryReadRefused) {
     const Conversion& c = *subject;
     const std::vector<std::size_t> offsets = c.model.readOffsets(c.source.size());
     ASSERT_EQ(offsets.size(), static_cast<std::size_t>(c.reads)) << c.name;
-    for (const int k : sampleOf(static_cast<int>(offsets.size()), strideFor(offsets.size()))) {
+    const auto places = sampleOf(static_cast<int>(offsets.size()), strideFor(offsets.size()));
+    sweepPlacesAndCodes(places, ReadConditions, [&](int k, const Condition& condition) {
       const ReportPlace& place = c.model.takerOf(offsets[k - 1]).place;
-      for (const Condition& condition : ReadConditions) {
-        FaultyFiles files;
-        const RunResult result = runWith(c, {HostCall::Read, k, condition.error}, files);
-        const std::string label = c.name + " read " + std::to_string(k) + " " + condition.name;
-        expectFailure(result, condition.text, place, OldTarget, label);
-        EXPECT_EQ(files.calls(HostCall::Read), k) << label;
-        EXPECT_EQ(files.calls(HostCall::OpenForWriting), 0) << label;
-      }
-    }
+      FaultyFiles files;
+      const RunResult result = runWith(c, {HostCall::Read, k, condition.error}, files);
+      const std::string label = c.name + " read " + std::to_string(k) + " " + condition.name;
+      expectFailure(result, condition.text, place, OldTarget, label);
+      EXPECT_EQ(files.calls(HostCall::Read), k) << label;
+      EXPECT_EQ(files.calls(HostCall::OpenForWriting), 0) << label;
+    });
   }
 }
 

@@ -19,6 +19,7 @@
 #include "support/fault_model.h"
 #include "support/fixtures.h"
 #include "support/limited_program.h"
+#include "support/needs_root.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/temp_directory.h"
@@ -94,11 +95,6 @@ class ScratchMount {
   std::string error_;
 };
 
-#define SKIP_UNLESS_ROOT()                                            \
-  if (::geteuid() != 0)                                               \
-  GTEST_SKIP() << "needs root to mount file systems; run as root to " \
-                  "meet these faults for real"
-
 #define MOUNT_OR_SKIP(mount) \
   if (!(mount).mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << (mount).error()
 
@@ -124,7 +120,7 @@ void expectFailure(const ProgramResult& result, std::string_view text, const Rep
 // The medium fills at every page of a large target; the file keeps every
 // byte the medium took, which is where a full conversion's bytes stop.
 TEST(RealFaults, DiskFillsDuringTheWrite) {
-  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_ROOT("to mount file systems");
   const Conversion& c = large();
   for (std::size_t capacity = 4096; capacity < c.target.size();
        capacity += 4096 * (Sanitized ? 4 : 1)) {
@@ -159,7 +155,7 @@ TEST(RealFaults, FileSizeLimitDuringTheWrite) {
 }
 
 TEST(RealFaults, ReadOnlyFileSystem) {
-  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_ROOT("to mount file systems");
   for (const bool targetExists : {false, true}) {
     TempDirectory directory;
     ScratchMount disk(directory.pathOf("DISK"), "size=64k");
@@ -179,7 +175,7 @@ TEST(RealFaults, ReadOnlyFileSystem) {
 // A directory whose file system has no inode left has no room for a new
 // entry.
 TEST(RealFaults, NoRoomForANewEntry) {
-  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_ROOT("to mount file systems");
   TempDirectory directory;
   ScratchMount disk(directory.pathOf("DISK"), "size=64k,nr_inodes=2");
   MOUNT_OR_SKIP(disk);

@@ -20,7 +20,7 @@ using testsupport::RunResult;
 using testsupport::RunSetup;
 using testsupport::SourceBuilder;
 
-TEST(TakeSourceName, Table) {
+TEST(TakeSourceName, SkipsLeadingBlanksEndsAtCrOrNulAndUpperCases) {
   struct Case {
     std::string tail, name;
   };
@@ -66,7 +66,7 @@ RunSetup withTail(std::string tail, std::string bytes) {
   return setup;
 }
 
-TEST(Run, Converts) {
+TEST(Run, WritesEveryRecordAndTheListThenSaysSaved) {
   const RunResult result = runConversion(withSource(sampleSource().build()));
   EXPECT_EQ(result.status, ExitSuccess);
   EXPECT_EQ(result.report, "");

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "support/fault_model.h"
 #include "support/faulty_files.h"
+#include "support/needs_root.h"
 #include "support/temp_directory.h"
 #include "valuetext/value_writer_fixture.h"
 
@@ -268,7 +269,7 @@ TEST_F(ValueWriterTest, SourceIsNeverTheTarget) {
 }
 
 TEST_F(ValueWriterTest, DiskFullOnARealFileSystem) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  SKIP_UNLESS_ROOT("to mount a small tmpfs");
   const SmallFileSystem small(directory_.pathOf("small"));
   if (!small.mounted())
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(small.error());

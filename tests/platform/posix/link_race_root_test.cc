@@ -15,6 +15,7 @@
 
 #include "support/fault_model.h"
 #include "support/fixtures.h"
+#include "support/needs_root.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/temp_directory.h"
@@ -26,11 +27,6 @@ using namespace testsupport;
 
 const std::string Secret = "root only\n";
 constexpr uid_t Nobody = 65534;
-
-#define SKIP_UNLESS_ROOT()                                                                   \
-  if (::geteuid() != 0)                                                                      \
-  GTEST_SKIP() << "needs root, to run as root against another user; run as root to see the " \
-                  "link rule hold"
 
 // A process of another user that, until it is killed, swaps the entries
 // `a` and `b` back and forth, each time in one step.
@@ -91,7 +87,7 @@ struct Base {
 // never writes into the root-only directory, and leaves no file there.
 // Nor does it say "Saved" when the name led elsewhere by its end.
 TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
-  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_ROOT("to run against another user");
   RunSetup setup;
   setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
@@ -143,7 +139,7 @@ TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
 
 // Every link on the way is held to the rule, not only the target's own.
 TEST(LinkRace, LinksAtEveryLevelAreHeldToTheRule) {
-  SKIP_UNLESS_ROOT();
+  SKIP_UNLESS_ROOT("to run against another user");
   RunSetup setup;
   setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;

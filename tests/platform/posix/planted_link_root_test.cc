@@ -10,6 +10,7 @@
 
 #include "support/fault_model.h"
 #include "support/fixtures.h"
+#include "support/needs_root.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/temp_directory.h"
@@ -24,8 +25,7 @@ constexpr uid_t Root = 0;
 constexpr uid_t Other = 4242;  // a user no file of the test belongs to otherwise
 
 TEST(PlantedLink, FollowedOnlyWhenNobodyElseCanHavePlantedIt) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "needs root, to own files as a second user and to run as root";
+  SKIP_UNLESS_ROOT("to own files as a second user");
   RunSetup setup;
   setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/needs_root.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -23,10 +24,8 @@ namespace {
 using namespace testsupport;
 
 TEST(StandardDescriptorsWithoutNullDevice, TakeNoFileOfTheRun) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to hide /dev in a mount namespace of its own";
-  SourceBuilder builder;
-  builder.items[46] = "1E309";  // R015 cannot be built
-  const std::string overflowing = builder.build();
+  SKIP_UNLESS_ROOT("to hide /dev in a mount namespace of its own");
+  const std::string& overflowing = failsWhileWritingSource();
   const RunResult failing = conversionOf(overflowing);
   const RunResult converting = conversionOf(sampleSource());
   struct Subject {

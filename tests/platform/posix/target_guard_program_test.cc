@@ -202,9 +202,7 @@ TEST(SourceAsTarget, IsNeverCut) {
 // file of the run takes its number: the target holds only its own bytes,
 // also when the run fails while writing and reports it.
 TEST(StandardDescriptors, ClosedOnesTakeNoFileOfTheRun) {
-  SourceBuilder builder;
-  builder.items[46] = "1E309";  // R015 cannot be built
-  const std::string overflowing = builder.build();
+  const std::string& overflowing = failsWhileWritingSource();
   const RunResult failing = conversionOf(overflowing);
   ASSERT_EQ(failing.status, 255);
   const RunResult converting = conversionOf(sampleSource());
@@ -295,9 +293,7 @@ TEST(TargetAtTheEnd, NameMustStillLeadToTheFileWritten) {
 // target; the run's own line goes to the other standard descriptor, or
 // nowhere when both are the target.
 TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
-  SourceBuilder builder;
-  builder.items[46] = "1E309";  // R015 cannot be built
-  const std::string overflowing = builder.build();
+  const std::string& overflowing = failsWhileWritingSource();
   const RunResult failing = conversionOf(overflowing);
   ASSERT_EQ(failing.status, 255);
   const RunResult converting = conversionOf(sampleSource());

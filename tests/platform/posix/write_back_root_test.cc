@@ -19,6 +19,7 @@
 
 #include "support/fault_model.h"
 #include "support/fixtures.h"
+#include "support/needs_root.h"
 #include "support/program.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -102,7 +103,7 @@ class ThinImage {
 };
 
 TEST(WriteBack, FailureAtTheCloseIsNeverSaved) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems and attach a loop device";
+  SKIP_UNLESS_ROOT("to mount file systems and attach a loop device");
   SourceBuilder builder;
   builder.items[252] = "99";
   for (int entry = 1; entry <= 99; ++entry) builder.trailingList.push_back(std::string(30000, 'x'));
@@ -147,7 +148,7 @@ TEST(WriteBack, FailureAtTheCloseIsNeverSaved) {
 // own trigger) after every write of the run, right before the sync: the
 // sync answers "read-only file system" and has written nothing back.
 TEST(WriteBack, FileSystemTurnedReadOnlyBeforeTheSyncIsNeverSaved) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount file systems and attach a loop device";
+  SKIP_UNLESS_ROOT("to mount file systems and attach a loop device");
   TempDirectory base;
   base.write("SOURCE.DEF", sampleSource());
   ThinImage disk(base, 64 << 20, 64 << 20, "errors=remount-ro");
