@@ -9,7 +9,6 @@
 #include "layout/target_layout.h"
 #include "screen/presentation.h"
 #include "screen/screen.h"
-#include "valuetext/letters.h"
 #include "valuetext/string_space.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
@@ -24,15 +23,11 @@ using failure::Failure;
 constexpr std::string_view TargetName = "XOLT-PC.NEW";
 }  // namespace
 
-std::string_view sourceSpelling(std::string_view commandTail) {
+std::string_view takeSourceName(std::string_view commandTail) {
   std::size_t start = 0;
   while (start < commandTail.size() && commandTail[start] == ' ') ++start;
   const std::string_view rest = commandTail.substr(start);
   return rest.substr(0, rest.find_first_of(std::string_view("\r\0", 2)));
-}
-
-std::string takeSourceName(std::string_view commandTail) {
-  return valuetext::upperCased(sourceSpelling(commandTail));
 }
 
 int run(std::string_view commandTail, RunHost& host) {
@@ -68,14 +63,15 @@ int run(std::string_view commandTail, RunHost& host) {
 
   try {
     showStartScreen(screen);
-    if (takeSourceName(commandTail).empty()) {
+    const std::string_view sourceName = takeSourceName(commandTail);
+    if (sourceName.empty()) {
       showUsage(screen);
       return ExitSuccess;
     }
 
     progress = {Stage::OpeningSource, 0};
     host.files.foreseeTarget(std::string(TargetName));
-    reader.open(sourceSpelling(commandTail));
+    reader.open(sourceName);
     region.emplace(host.memory, layout::mostValueBytes(reader.sourceLength()));
     layout::readSourceDefinition(
         reader, [&] { drawStatusLine(screen); }, progress, values);

@@ -26,15 +26,13 @@ struct RunHost {
   ReportChannel& report;
 };
 
-// The source name as the user spelled it: leading blanks skipped, the rest
-// up to a CR or NUL taken whole.
+// The source name from the command tail, as the user spelled it: leading
+// blanks skipped, the rest up to a CR or NUL taken whole. The file-name
+// rules upper-case it as they shape it, and the host looks for the entry by
+// this spelling first (see valuetext::findSource).
 //   "  conf.def" -> "conf.def"   "Conf.Def\rx" -> "Conf.Def"   "   " -> ""
-std::string_view sourceSpelling(std::string_view commandTail);
-
-// The source name from the command tail: its spelling, upper-cased. The
-// host looks it up by the spelling first (see valuetext::findSource).
-//   "  conf.def" -> "CONF.DEF"   "conf.def extra" -> "CONF.DEF EXTRA"   "   " -> ""
-std::string takeSourceName(std::string_view commandTail);
+//   "conf.def extra" -> "conf.def extra"
+std::string_view takeSourceName(std::string_view commandTail);
 
 // One whole run; returns the exit status.
 int run(std::string_view commandTail, RunHost& host);

@@ -20,7 +20,7 @@ using testsupport::RunResult;
 using testsupport::RunSetup;
 using testsupport::SourceBuilder;
 
-TEST(TakeSourceName, SkipsLeadingBlanksEndsAtCrOrNulAndUpperCases) {
+TEST(TakeSourceName, SkipsLeadingBlanksAndEndsAtCrOrNul) {
   struct Case {
     std::string tail, name;
   };
@@ -28,14 +28,14 @@ TEST(TakeSourceName, SkipsLeadingBlanksEndsAtCrOrNulAndUpperCases) {
   const Case cases[] = {
       {"", ""},
       {"   ", ""},
-      {"  conf.def", "CONF.DEF"},
-      {"conf.def extra", "CONF.DEF EXTRA"},
-      {"conf.def  ", "CONF.DEF  "},
-      {"\tconf.def", "\tCONF.DEF"},
-      {"a.def\rb", "A.DEF"},
-      {"a.def\0b"s, "A.DEF"},
-      {"caf\xE9.def", "CAF\xE9.DEF"},
-      {"c:\\cfg\\x-1.def", "C:\\CFG\\X-1.DEF"},
+      {"  conf.def", "conf.def"},
+      {"conf.def extra", "conf.def extra"},
+      {"conf.def  ", "conf.def  "},
+      {"\tconf.def", "\tconf.def"},
+      {"a.def\rb", "a.def"},
+      {"a.def\0b"s, "a.def"},
+      {"Caf\xE9.Def", "Caf\xE9.Def"},
+      {"c:\\cfg\\x-1.def", "c:\\cfg\\x-1.def"},
   };
   for (const Case& c : cases) EXPECT_EQ(takeSourceName(c.tail), c.name) << '"' << c.tail << '"';
 }
