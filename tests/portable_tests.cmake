@@ -15,4 +15,5 @@ set(DEFMORPH_PORTABLE_TESTS
   valuetext/number_text_powers_test.cc
   valuetext/number_text_test.cc
   valuetext/number_type_test.cc
+  valuetext/shortest_text_test.cc
   valuetext/string_space_test.cc)

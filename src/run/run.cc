@@ -82,7 +82,10 @@ int run(std::string_view commandTail, RunHost& host) {
     writer.create(TargetName, reader.identity(), reader.spentBlock());
     writer.followProgress(progress);
     progress = {Stage::Deriving, 0};
-    layout::applyDerivations(values);
+    if (host.observeDerivations)
+      layout::applyDerivations(values, host.observeDerivations);
+    else
+      layout::applyDerivations(values);
     layout::writeTargetDefinition(values, writer, progress);
     progress = {Stage::ClosingTarget, 0};
     writer.close();

@@ -2,6 +2,7 @@
 // writing XOLT-PC.NEW, confirmation; any failure ends it with a report.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "host/files.h"
 #include "host/report_channel.h"
 #include "host/string_memory.h"
+#include "layout/derivations.h"
 #include "run/failure_report.h"
 
 namespace defmorph::run {
@@ -24,6 +26,9 @@ struct RunHost {
   host::StringMemory& memory;
   host::Console& console;
   ReportChannel& report;
+  // When set, told of every value the conversion rules change, as they
+  // change it, for a host that shows them beside the target.
+  std::function<void(const layout::DerivedChange&)> observeDerivations = {};
 };
 
 // The source name from the command tail, as the user spelled it: leading

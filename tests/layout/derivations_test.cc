@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "failure/run_failure.h"
+#include "layout/change_line.h"
 
 namespace defmorph::layout {
 namespace {
@@ -131,6 +134,29 @@ TEST(Derivations, ChangesToldInOrderWithTheirRules) {
   told.clear();
   applyDerivations(values, [&](const DerivedChange& change) { told += change.rule; });
   EXPECT_EQ(told, "DefaultE107");
+}
+
+// Each kind of change as its line: numbers to the digit that reads back,
+// strings with their bytes as they are, whatever they hold.
+TEST(Derivations, ChangeLines) {
+  SourceValues values;
+  values.numbers[30] = 99.75f;
+  values.strings[57] = "\\DATA \"1\"";
+  values.strings[58] = "";
+  values.strings[59] = "C:\xE1";
+  values.numbers[69] = 0.1f;
+  values.numbers[132] = 1e10f;
+  values.numbers[107] = -2.5f;
+  std::vector<std::string> lines;
+  applyDerivations(values,
+                   [&](const DerivedChange& change) { lines.push_back(changeLine(change)); });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "E030 LimitE030: 99.75 -> 99",
+                       "E057 ColonPrefix: \"\\DATA \"1\"\" -> \"C:\xE1\\DATA \"1\"\"",
+                       "E058 ColonPrefix: \"\" -> \"C:\xE1\"",
+                       "E132 LimitToE069: 1E+10 -> 0.1",
+                       "E107 DefaultE107: -2.5 -> 32767",
+                   }));
 }
 
 // The limit is written out, so that the test does not move with the constant.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/change_line.h"
 #include "support/fault_model.h"
 #include "support/run_harness.h"
 #include "support/source_builder.h"
@@ -158,6 +159,33 @@ TEST(Run, UsageWithoutName) {
     EXPECT_EQ(result.console->rowText(23).substr(0, 79),
               "Error!!! Program usage is DEFMORPH cnfgfilename.Def (i.e. DEFMORPH XOLT7PC.DEF)");
   }
+}
+
+// What the rules change is told from the run that writes it, and only once
+// the source has been read whole.
+TEST(Run, TellsWhatTheRulesChange) {
+  std::vector<std::string> told;
+  RunSetup setup = withSource(sampleSource().build());
+  setup.observeDerivations = [&](const layout::DerivedChange& change) {
+    told.push_back(layout::changeLine(change));
+  };
+  const RunResult result = runConversion(setup);
+  EXPECT_EQ(result.status, ExitSuccess);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "E057 ColonPrefix: \"S057\" -> \"S059S057\"",
+                      "E058 ColonPrefix: \"S058\" -> \"S059S058\"",
+                      "E132 LimitToE069: 132 -> 69",
+                      "E111 LimitToE069: 111 -> 69",
+                      "E164 LimitToE069: 164 -> 69",
+                  }));
+  EXPECT_NE(result.target.find("\r\n\"S055\",\"S056\",\"S059S057\",\"S059S058\"\r\n"),
+            std::string::npos);
+
+  told.clear();
+  const std::string full = sampleSource().build();
+  setup.source = full.substr(0, full.find("S057"));
+  EXPECT_EQ(runConversion(setup).status, ExitFailure);
+  EXPECT_TRUE(told.empty());
 }
 
 // Failures before the target is created leave an existing one as it was.

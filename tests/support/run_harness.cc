@@ -17,7 +17,7 @@ RunResult runConversion(const RunSetup& setup, FaultyFiles& files) {
   result.console = std::make_unique<testsupport::GridConsole>(setup.consoleSize);
   CapturedReport report(setup.atConsole);
   host::StringMemory& memory = setup.memory != nullptr ? *setup.memory : platform::stringMemory();
-  run::RunHost host{files, memory, *result.console, report};
+  run::RunHost host{files, memory, *result.console, report, setup.observeDerivations};
   result.status = run::run(setup.tail, host);
   result.report = report.bytes();
   result.keyWaits = report.keyWaits();

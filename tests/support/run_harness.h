@@ -2,6 +2,7 @@
 // files, and the failure report captured instead of written.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ struct RunSetup {
   bool atConsole = false;
   host::ConsoleSize consoleSize{80, 25};
   host::StringMemory* memory = nullptr;  // the host's own when null
+  std::function<void(const layout::DerivedChange&)> observeDerivations;
 };
 
 RunResult runConversion(const RunSetup& setup, FaultyFiles& files);
