@@ -40,8 +40,9 @@ struct HostNaming {
   // The drives there are, bit n for the letter 'A' + n. A host without
   // drive letters has C: alone, which stands for its own root.
   std::uint32_t drives = 1u << ('C' - 'A');
-  // Host paths begin with the drive: "D:/" for its root, "D:." for its
-  // current directory. Without drive letters, C:'s root is the host's "/".
+  // Host paths begin with the drive and join their parts by "\": "D:\" for
+  // its root, "D:." for its current directory. Without drive letters, C:'s
+  // root is the host's "/" and parts are joined by "/".
   bool driveLetters = false;
   // Entries that differ only in case are different files, so a name typed
   // in another case is found only by listing the directory.

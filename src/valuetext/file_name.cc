@@ -16,10 +16,13 @@ using host::HostNaming;
 
 namespace {
 
-// The names of a host, and what their refusals mean.
+// The names of a host, how it spells paths, and what its refusals mean.
 struct Lookup {
   host::FileNames& names;
   const host::FailureMapping& failures;
+  HostNaming naming;
+  // What joins the parts of a host path; with drive letters "\".
+  char separator() const { return naming.driveLetters ? '\\' : '/'; }
 };
 
 // Longest full name the file system accepts: drive, directories and name.
@@ -93,19 +96,36 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
-// How many directories the current directory (of `drive`, where the host
-// has drive letters) lies below the root.
-int currentDepth(const Lookup& host, const HostNaming& naming, char drive) {
+// How much of a host path with drive letters names its root, the rest
+// being directories below it: "C:" of "C:\WORK", "\\HOST\SHARE" of
+// "\\HOST\SHARE\WORK", nothing of a path that begins otherwise.
+std::size_t rootLength(std::string_view path) {
+  if (path.size() >= 2 && path[1] == ':') return 2;
+  if (path.size() < 2 || !isSeparator(path[0]) || !isSeparator(path[1])) return 0;
+  std::size_t end = path.find_first_of("\\/", 2);
+  if (end != std::string_view::npos) end = path.find_first_of("\\/", end + 1);
+  return end == std::string_view::npos ? path.size() : end;
+}
+
+// The current directory (of `drive`, where the host has drive letters and
+// one was typed) as the host spells it.
+std::string currentDirectory(const Lookup& host, char drive) {
   std::string path;
-  const int rc = naming.driveLetters && drive != 0 ? host.names.driveDirectory(drive, path)
-                                                   : host.names.currentDirectory(path);
+  const int rc = host.naming.driveLetters && drive != 0 ? host.names.driveDirectory(drive, path)
+                                                        : host.names.currentDirectory(path);
   if (rc < 0) host.failures.raiseFailure(HostAction::FindDirectory, -rc);
+  return path;
+}
+
+// How many directories the current directory lies below its root.
+int currentDepth(const Lookup& host, char drive) {
+  std::string path = currentDirectory(host, drive);
   // "D:\WORK" lies one below the root of D:.
-  if (naming.driveLetters && path.size() >= 2 && path[1] == ':') path.erase(0, 2);
+  if (host.naming.driveLetters) path.erase(0, rootLength(path));
   int depth = 0;
   bool inPart = false;
   for (char c : path) {
-    if (c == '/' || (naming.driveLetters && c == '\\')) {
+    if (c == '/' || (host.naming.driveLetters && c == '\\')) {
       inPart = false;
     } else if (!inPart) {
       inPart = true;
@@ -115,17 +135,24 @@ int currentDepth(const Lookup& host, const HostNaming& naming, char drive) {
   return depth;
 }
 
-// Where the host path of a name begins: "" (the current directory) or "/",
-// and with drive letters "D:/" or "D:." for a drive typed.
-std::string hostStart(const ShapedName& name, const HostNaming& naming) {
-  if (!naming.driveLetters || name.drive == 0) return name.absolute ? "/" : "";
-  return std::string{name.drive, ':', name.absolute ? '/' : '.'};
+// Where the host path of a name begins: "" (the current directory) or "/".
+// With drive letters a name from a root begins with that drive's root, the
+// current drive's when none was typed ("C:\" from C:\WORK): a root alone
+// is not the current drive's everywhere (Wine reads "/CFG" as a path of its
+// own system). A relative name on a drive typed begins with that drive's
+// current directory, "D:.".
+std::string hostStart(const Lookup& host, const ShapedName& name) {
+  if (!host.naming.driveLetters) return name.absolute ? "/" : "";
+  if (name.drive != 0) return std::string{name.drive, ':', name.absolute ? '\\' : '.'};
+  if (!name.absolute) return "";
+  const std::string current = currentDirectory(host, 0);
+  return current.substr(0, rootLength(current)) + '\\';
 }
 
 // Host paths are built from their start downwards.
-std::string joined(const std::string& directory, std::string_view entry) {
+std::string joined(const Lookup& host, const std::string& directory, std::string_view entry) {
   std::string path = directory;
-  if (!path.empty() && path.back() != '/') path += '/';
+  if (!path.empty() && path.back() != host.separator()) path += host.separator();
   path += entry;
   return path;
 }
@@ -169,17 +196,17 @@ std::vector<std::string> caseVariants(const std::vector<std::string>& entries,
 // host that ignores case finds every spelling by the direct forms, so it is
 // never listed.
 std::optional<std::string> findEntry(const Lookup& host, const std::string& directory,
-                                     const ShapedName::Part& part, bool last, bool caseSensitive) {
+                                     const ShapedName::Part& part, bool last) {
   const EntryKind wanted = last ? EntryKind::File : EntryKind::Directory;
   std::optional<std::string> other;
   const auto take = [&](const std::string& entry) {
-    const EntryKind kind = kindOf(host, joined(directory, entry), HostAction::OpenSource);
+    const EntryKind kind = kindOf(host, joined(host, directory, entry), HostAction::OpenSource);
     if (kind != wanted && kind != EntryKind::Missing && last && !other) other = entry;
     return kind == wanted;
   };
   if (take(part.asTyped)) return part.asTyped;
   if (part.shaped != part.asTyped && take(part.shaped)) return part.shaped;
-  if (!caseSensitive) return other;
+  if (!host.naming.caseSensitive) return other;
   for (const std::string& variant :
        caseVariants(listed(host, directory, HostAction::OpenSource), {part.asTyped, part.shaped}))
     if (take(variant)) return variant;
@@ -229,32 +256,30 @@ ShapedName shapeName(std::string_view name, const HostNaming& naming) {
 
 std::string findSource(std::string_view name, host::FileNames& names,
                        const host::FailureMapping& failures) {
-  const Lookup host{names, failures};
-  const HostNaming naming = names.naming();
-  const ShapedName shaped = shapeName(name, naming);
-  std::string path = hostStart(shaped, naming);
+  const Lookup host{names, failures, names.naming()};
+  const ShapedName shaped = shapeName(name, host.naming);
+  std::string path = hostStart(host, shaped);
   if (!shaped.absolute) {
-    if (shaped.levelsUp > currentDepth(host, naming, shaped.drive)) badName();
-    for (int level = 0; level < shaped.levelsUp; ++level) path = joined(path, "..");
+    if (shaped.levelsUp > currentDepth(host, shaped.drive)) badName();
+    for (int level = 0; level < shaped.levelsUp; ++level) path = joined(host, path, "..");
   }
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
     const ShapedName::Part& part = shaped.parts[i];
     const bool last = i + 1 == shaped.parts.size();
-    const std::optional<std::string> entry =
-        findEntry(host, path, part, last, naming.caseSensitive);
+    const std::optional<std::string> entry = findEntry(host, path, part, last);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
     if (!entry && !last) failure::raise(Failure::PathNotFound);
-    path = joined(path, entry ? *entry : part.shaped);
+    path = joined(host, path, entry ? *entry : part.shaped);
   }
   return listable(path);
 }
 
 std::string findTarget(std::string_view name, host::FileNames& names,
                        const host::FailureMapping& failures) {
-  const Lookup host{names, failures};
+  const Lookup host{names, failures, names.naming()};
   const std::string wanted = upperCased(name);
-  if (!names.naming().caseSensitive) return wanted;
+  if (!host.naming.caseSensitive) return wanted;
   if (kindOf(host, wanted, HostAction::CreateTarget) != EntryKind::Missing) return wanted;
   const std::vector<std::string> variants =
       caseVariants(listed(host, "", HostAction::CreateTarget), {wanted});

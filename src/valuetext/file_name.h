@@ -44,13 +44,16 @@ ShapedName shapeName(std::string_view name, const host::HostNaming& naming = {})
 // those, a directory is preferred before the last part and a file for the
 // last, then the first in byte order. A directory that may be searched but
 // not listed still serves the direct forms. A host that ignores case is
-// never listed. With drive letters, the path begins with the drive typed:
-// "D:/" for its root, "D:." for its current directory.
+// never listed. With drive letters, the parts are joined by "\" and the
+// path begins with the drive typed: "D:\" for its root, "D:." for its
+// current directory; a name from the root without a drive begins with the
+// root of the current directory's drive.
 //   "xolt7pc.def" beside Xolt7Pc.Def -> "xolt7pc.def"
 //   "CONF.DEF" with the directory Conf.Def and the file conf.def -> "conf.def"
 //   "configs/SITE.DEF" -> "Configs/site.def"
 //   "siteconfig" -> "siteconfig", or "SITECONF.IG" when that is absent
-//   with drive letters: "d:\\cfg\\x.def" -> "D:/CFG/X.DEF", "d:x.def" -> "D:./X.DEF"
+//   with drive letters: "d:\\cfg\\x.def" -> "D:\\CFG\\X.DEF", "d:x.def" -> "D:.\\X.DEF",
+//   and with C:\WORK current "/cfg/x.def" -> "C:\\CFG\\X.DEF"
 // Raises as shapeName; BadFileName when the leading ".." of a relative name
 // climb above the host's root; DeviceUnavailable when the current directory
 // cannot be read; PathNotFound for a missing directory on the way; the

@@ -27,6 +27,8 @@ class DriveFiles final : public host::FileNames, public host::FailureMapping {
   std::set<std::string> directories;
   std::vector<std::string> asked;
   int listings = 0;
+  std::string current = "C:\\WORK\\DEF";
+  bool currentFails = false;
 
   int entryKind(const std::string& path, EntryKind& kind) override {
     asked.push_back(path);
@@ -42,8 +44,8 @@ class DriveFiles final : public host::FileNames, public host::FailureMapping {
     return 0;
   }
   int currentDirectory(std::string& path) override {
-    path = "C:\\WORK\\DEF";
-    return 0;
+    path = current;
+    return currentFails ? -5 : 0;
   }
   int driveDirectory(char drive, std::string& path) override {
     path = drive == 'D' ? "D:\\" : "C:\\WORK\\DEF";
@@ -69,7 +71,7 @@ std::string outcome(std::string_view name, DriveFiles& files) {
   }
 }
 
-TEST(DriveNames, HostPathsBeginWithTheDriveTyped) {
+TEST(DriveNames, HostPathsBeginWithADrive) {
   struct Case {
     std::string name;
     std::string expected;
@@ -77,29 +79,65 @@ TEST(DriveNames, HostPathsBeginWithTheDriveTyped) {
   const Case cases[] = {
       {"conf.def", "CONF.DEF"},
       // A directory found as typed keeps that spelling; the host finds it in any case.
-      {"\\cfg\\conf.def", "/cfg/CONF.DEF"},
-      {"d:\\cfg\\conf.def", "D:/cfg/CONF.DEF"},
-      {"d:conf.def", "D:./CONF.DEF"},
-      {"c:..\\conf.def", "C:./../CONF.DEF"},
+      {"d:\\cfg\\conf.def", "D:\\cfg\\CONF.DEF"},
+      {"d:/cfg/conf.def", "D:\\cfg\\CONF.DEF"},
+      {"d:conf.def", "D:.\\CONF.DEF"},
+      {"c:..\\conf.def", "C:.\\..\\CONF.DEF"},
       {"d:", "D:."},
+      {"d:\\", "D:\\"},
+      // From the root without a drive: the root of the current directory's drive.
+      {"\\cfg\\conf.def", "C:\\cfg\\CONF.DEF"},
+      {"/cfg/conf.def", "C:\\cfg\\CONF.DEF"},
+      {"\\", "C:\\"},
       // An absent long name gives way to its 8.3 form, which exists.
-      {"d:\\siteconfig", "D:/SITECONF.IG"},
-      {"d:\\cfg\\configuration.def", "D:/cfg/configuration.def"},
+      {"d:\\siteconfig", "D:\\SITECONF.IG"},
+      {"d:\\cfg\\configuration.def", "D:\\cfg\\configuration.def"},
       {"e:conf.def", "fails: Device unavailable"},
       {"z:\\conf.def", "fails: Device unavailable"},
       {"d:\\none\\conf.def", "fails: Path not found"},
+      {"\\none\\conf.def", "fails: Path not found"},
       // The current directory of C: lies two below its root, that of D: at it.
-      {"..\\..\\conf.def", "../../CONF.DEF"},
+      {"..\\..\\conf.def", "..\\..\\CONF.DEF"},
+      {"../../conf.def", "..\\..\\CONF.DEF"},
       {"..\\..\\..\\conf.def", "fails: Bad file name"},
       {"d:..\\conf.def", "fails: Bad file name"},
   };
   for (const Case& c : cases) {
     DriveFiles files;
-    files.directories = {"/CFG", "D:/CFG"};
-    files.files = {"D:/SITECONF.IG", "D:/CFG/CONFIGURATION.DEF"};
+    files.directories = {"C:\\CFG", "D:\\CFG"};
+    files.files = {"D:\\SITECONF.IG", "D:\\CFG\\CONFIGURATION.DEF"};
     EXPECT_EQ(outcome(c.name, files), c.expected) << "name: " << c.name;
     EXPECT_EQ(files.listings, 0) << "name: " << c.name;
   }
+}
+
+// A current directory on a network share has the share for its root.
+TEST(DriveNames, TheRootOfAShare) {
+  struct Case {
+    std::string current;
+    std::string name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"\\\\HOST\\SHARE\\WORK", "\\cfg\\conf.def", "\\\\HOST\\SHARE\\cfg\\CONF.DEF"},
+      {"\\\\HOST\\SHARE\\WORK", "..\\conf.def", "..\\CONF.DEF"},
+      {"\\\\HOST\\SHARE\\WORK", "..\\..\\conf.def", "fails: Bad file name"},
+      {"\\\\HOST\\SHARE", "\\conf.def", "\\\\HOST\\SHARE\\CONF.DEF"},
+  };
+  for (const Case& c : cases) {
+    DriveFiles files;
+    files.current = c.current;
+    files.directories = {"\\\\HOST\\SHARE\\CFG"};
+    EXPECT_EQ(outcome(c.name, files), c.expected) << "name: " << c.name << " in " << c.current;
+  }
+}
+
+TEST(DriveNames, AnUnreadableCurrentDirectoryLeavesNoRoot) {
+  DriveFiles files;
+  files.currentFails = true;
+  files.directories = {"C:\\CFG", "D:\\CFG"};
+  EXPECT_EQ(outcome("\\cfg\\conf.def", files), "fails: Device I/O error");
+  EXPECT_EQ(outcome("d:\\cfg\\conf.def", files), "D:\\cfg\\CONF.DEF");
 }
 
 TEST(DriveNames, TheLongNameTypedComesFirst) {

@@ -49,8 +49,12 @@ class Win32Files final : public host::HostFiles {
   }
 
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
+    std::wstring pattern = hostPath(path);
+    // A root ("C:\") ends in its separator already.
+    if (!pattern.ends_with(L'\\') && !pattern.ends_with(L'/')) pattern += L'\\';
+    pattern += L'*';
     WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((hostPath(path) + L"\\*").c_str(), &entry);
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return lastError();
     names.clear();
     do {

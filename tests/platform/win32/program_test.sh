@@ -17,7 +17,8 @@ export LC_ALL=C.UTF-8
 [ -f "$golden/sample/SOURCE.DEF" ] || { echo "no golden conversions at $golden"; exit 1; }
 
 work=$(mktemp -d)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+c_work=
+trap 'chmod -R u+w "$work"; rm -rf "$work" ${c_work:+"$c_work"}' EXIT
 
 if [ -n "${DEFMORPH_WINDOWS_PACKAGE:-}" ]; then
   case_name="Windows archive"
@@ -118,9 +119,10 @@ expect_output "$usage_text\\n"
 
 # Names as a Windows user types them, from the folder sub: relative, with
 # either separator, in any case, absolute (@ stands for the folder above as
-# Z:\..., Wine's drive for "/"), relative to a drive's current folder, and
-# the long name typed before its 8.3 form, and a letter of code page 437 in
-# another case.
+# Z:\..., Wine's drive for "/"; % for it from the root of the current
+# drive, without one), relative to a drive's current folder, and the long
+# name typed before its 8.3 form, and a letter of code page 437 in another
+# case.
 windows_dir="Z:$(echo "$work/dir" | tr / '\\')"
 while IFS='|' read -r name file; do
   case_name="name $name"
@@ -129,6 +131,7 @@ while IFS='|' read -r name file; do
   cp "$golden/sample/SOURCE.DEF" "$work/dir/$file"
   argument=$name
   [ "${name:0:1}" = @ ] && argument=$windows_dir${name:1}
+  [ "${name:0:1}" = % ] && argument=${windows_dir#Z:}${name:1}
   convert "$work/dir/sub" "$argument"
   expect_status 0
   expect_output "$saved_text\\n"
@@ -138,11 +141,43 @@ done <<'EOF'
 ../configs/Site.Def|Configs/site.def
 @\CONFIGS\SITE.DEF|Configs/site.def
 @/configs/site.def|Configs/site.def
+%\configs\site.def|Configs/site.def
 z:..\Sample.Def|sample.def
 ..\siteconfig.def|SiteConfig.def
 ..\siteconfig|SITECONF.IG
 ..\über.def|ÜBER.DEF
 EOF
+
+# A name from the root, without a drive, from a folder on C: (a drive of
+# Wine's own, not "/"): the root of C:, with either separator.
+c_root=$("$wine_run" winepath -u 'C:\' 2>/dev/null)
+if [ -d "$c_root" ]; then
+  c_work=$(mktemp -d "$c_root/defmorph-XXXXXX")
+  c_name=$(basename "$c_work")
+  mkdir "$c_work/cfg" "$c_work/run"
+  cp "$golden/sample/SOURCE.DEF" "$c_work/cfg/SITE.DEF"
+  while IFS='|' read -r name text; do
+    name=${name//@/$c_name}
+    case_name="name $name from C:"
+    rm -f "$c_work/run/XOLT-PC.NEW"
+    convert "$c_work/run" "$name"
+    if [ "$text" = saved ]; then
+      expect_status 0
+      expect_output "$saved_text\\n"
+      cmp -s "$c_work/run/XOLT-PC.NEW" "$golden/sample/XOLT-PC.NEW" || fail "no converted XOLT-PC.NEW in the current folder"
+    else
+      expect_status 255
+      expect_output "$(report "$text" 9002 2000:0010)"
+    fi
+  done <<'EOF'
+\@\cfg\site.def|saved
+/@/CFG/Site.Def|saved
+\@\none\site.def|Path not found
+EOF
+else
+  case_name="names from C:"
+  fail "Wine gives no folder for C: ($c_root)"
+fi
 
 # Failures: the report line, exit status 255, and no XOLT-PC.NEW made. A
 # character that code page 437 lacks becomes "?", a bad name.
