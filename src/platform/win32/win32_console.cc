@@ -104,11 +104,16 @@ void Win32Console::put(int row, int column, std::string_view bytes, host::Colour
   drawCells(output_, at, bytes, attributeOf(colours));
 }
 
+// Rows 1-24 and every row of the window below row 25: the rows under the
+// screen are nobody's during the run, and old lines left there would be
+// written over by the shell's next lines. Row 25 keeps what it shows.
 void Win32Console::clearTextArea(host::Colours colours) {
   start();
   useColours(colours);
   const DWORD width = static_cast<DWORD>(window_.Right - window_.Left + 1);
-  for (int row = 0; row < host::TextAreaRows; ++row) {
+  const int rows = window_.Bottom - window_.Top + 1;
+  for (int row = 0; row < rows; ++row) {
+    if (row == host::ConsoleRows - 1) continue;
     const COORD at{window_.Left, static_cast<SHORT>(window_.Top + row)};
     DWORD done = 0;
     FillConsoleOutputCharacterW(output_, L' ', width, at, &done);

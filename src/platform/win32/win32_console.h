@@ -1,8 +1,10 @@
 // The Windows console as the screen's console: cells written straight into
 // the console's screen buffer (characters as their code page 437 glyphs,
 // the PC attributes as they are: background * 16 + foreground), rows 1-24
-// of the console window as the text area that alone clears and scrolls,
-// the cursor placed and shown or hidden by the console API.
+// of the console window as the text area that alone scrolls, the cursor
+// placed and shown or hidden by the console API. Row 25 keeps what it
+// shows; in a taller window the rows below it are blanked with the text
+// area, so that the run leaves no old line under the screen.
 //
 // While it draws, the console's output code page is 437 and its text
 // attribute the screen's current colours (so that the failure report

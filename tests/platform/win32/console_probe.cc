@@ -12,7 +12,9 @@
 // before the program starts. --history N gives the screen buffer N rows
 // above the window, as a console whose buffer is taller than its window
 // has after a while, and fills those and all but the last row of the window
-// with "history 1", "history 2" ...; the cursor waits on the last row. With --key-after, once TEXT
+// with "history 1", "history 2" ... (row 25 then with its marker); the
+// cursor waits on the last row. --history 0 is a used window of old lines
+// in a buffer no taller than it. With --key-after, once TEXT
 // shows anywhere in the window, Ctrl-C and Ctrl-Break are sent to the console (the program must
 // pass over them and the early key); a second later the window is read ("waiting" lines) and
 // another key typed, a second one 50 ms later. DUMP tells whether the program was still waiting
@@ -111,12 +113,13 @@ void fillHistory(int rows) {
   }
 }
 
+// `history` below 0: no history, a blank window.
 void prepare(bool cursorLast, int history) {
-  if (history > 0) fillHistory(history);
+  if (history >= 0) fillHistory(history);
   const SMALL_RECT area = window();
   const DWORD width = static_cast<DWORD>(area.Right - area.Left + 1);
   DWORD done = 0;
-  for (SHORT row = area.Top; row <= area.Bottom && history == 0; ++row) {
+  for (SHORT row = area.Top; row <= area.Bottom && history < 0; ++row) {
     FillConsoleOutputCharacterW(output(), L' ', width, COORD{area.Left, row}, &done);
     FillConsoleOutputAttribute(output(), 0x07, width, COORD{area.Left, row}, &done);
   }
@@ -126,7 +129,7 @@ void prepare(bool cursorLast, int history) {
                                  COORD{area.Left, static_cast<SHORT>(area.Top + 24)}, &done);
   }
   SetConsoleCursorPosition(output(),
-                           COORD{area.Left, cursorLast || history > 0 ? area.Bottom : area.Top});
+                           COORD{area.Left, cursorLast || history >= 0 ? area.Bottom : area.Top});
   SetConsoleOutputCP(850);
   SetConsoleTextAttribute(output(), 0x1E);
   const CONSOLE_CURSOR_INFO cursor{50, TRUE};
@@ -193,7 +196,7 @@ BOOL WINAPI ignoreBreaks(DWORD event) { return event == CTRL_C_EVENT || event ==
 int wmain(int argc, wchar_t** argv) {
   int at = 2;
   bool cursorLast = false;
-  int history = 0;
+  int history = -1;
   bool paste = false;
   std::wstring keyAfter;
   if (argc > 3 && std::wstring(argv[at]) == L"--cursor-last") {

@@ -34,7 +34,8 @@ program_windows=$(windows_name "$exe")
 # TAIL in a fresh console of that size; with TEXT, keys are typed once TEXT
 # shows. HOW "last" starts the program with the cursor on the window's last
 # row instead of its first; "history" does the same below 30 rows of
-# history kept in the buffer above the window; "paste" pastes $work/paste through the terminal
+# history kept in the buffer above the window, "used" in a window full of
+# old lines with no history above it; "paste" pastes $work/paste through the terminal
 # instead of typing, and then keeps what reaches the shell after the run
 # in $work/leftover. Waits up to 60 s; the probe's account is then in
 # $work/dump.
@@ -47,6 +48,7 @@ probe() {
   local options=() after=:
   [ "$how" = last ] && options=(--cursor-last)
   [ "$how" = history ] && options=(--history 30)
+  [ "$how" = used ] && options=(--history 0)
   if [ "$how" = paste ]; then
     options+=(--paste-after "$key_after")
     after='timeout 3 cat >leftover'
@@ -133,7 +135,7 @@ for form in "80 25|" "80 25|    " "80 24|"; do
 done
 
 # A larger window: the screen takes its top left, clearing acts on the
-# whole width of rows 1-24, and the rows below 24 keep what they show.
+# whole width of the window, and row 25 keeps what it shows.
 case_name="usage, 100 x 30"
 if probe 100 30 ""; then
   expect_is "exit status" "$(value status)" 0
@@ -253,6 +255,47 @@ for form in "79 25 top" "80 23 top" "80 23 last" "80 10 last" "40 25 top" "40 12
     [ -e "$work/XOLT-PC.NEW" ] && fail "XOLT-PC.NEW was made"
   fi
 done
+
+# A used window taller than the screen (120 x 30, as Windows 10 opens
+# one), its rows full of old lines and the cursor on its last row, alone
+# and below 30 rows of history: once the run ends the rows below row 25
+# are blank, in the console's cells and, where the buffer is the window,
+# on the terminal too, so that the shell's next lines do not mix with old
+# ones. Row 25 keeps what it shows and the history above the window stays.
+# (Wine draws a window lower in a taller buffer on the terminal at
+# other rows, so the terminal is compared only where the two are one.)
+while IFS='|' read -r how tail; do
+  case_name="120 x 30 window of old lines, $how, tail '$tail'"
+  rm -f "$work/XOLT-PC.NEW"
+  if [ "$tail" = " sample.def" ]; then
+    probe 120 30 "$tail" "" "$how" || continue
+    expect_is "exit status" "$(value status)" 0
+    expect_blank 1 11
+    expect_row 12 "$saved_text" "07*120"
+    expect_blank 13 24
+  else
+    probe 120 30 "$tail" "$prompt_text" "$how" || continue
+    expect_is "exit status" "$(value status)" 255
+    expect_row 21 "File not found in line 9002 of module DEFMORPH at address 2000:0010"
+    expect_row 23 "$prompt_text"
+    expect_row 25 "$marker_text" "" waiting-
+    for row in $(seq 26 30); do expect_row "$row" "" "07*120" waiting-; done
+  fi
+  expect_row 25 "$marker_text"
+  for row in $(seq 26 30); do expect_row "$row" "" "07*120"; done
+  if [ "$how" = history ]; then
+    expect_is "the row above the window" "$(value above)" "|history 30|"
+  else
+    shown=$(tm capture-pane -p -t run | sed -n '26,30p' | tr -d ' \n')
+    [ -z "$shown" ] || fail "the terminal shows below row 25: $shown"
+  fi
+  expect_restored
+done <<'EOF'
+used| sample.def
+used| nothere.def
+history| sample.def
+history| nothere.def
+EOF
 
 # A buffer taller than the window, with history above it and in it: the
 # report's line ends move the window's rows up into that history, so every
