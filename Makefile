@@ -77,7 +77,7 @@ windows: windows-configure
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
 # The Windows archive alone: build-windows/defmorph-<version>-win64.zip with
-# the stripped program, README.md and LICENSE.
+# the stripped program, README.md, LICENSE and the documents README names.
 windows-package: windows-configure
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target windows_package
 

@@ -22,22 +22,35 @@ trap 'chmod -R u+w "$work"; rm -rf "$work" ${c_work:+"$c_work"}' EXIT
 
 if [ -n "${DEFMORPH_WINDOWS_PACKAGE:-}" ]; then
   case_name="Windows archive"
+  root=$(cd "$here/../../.." && pwd)
   package=$DEFMORPH_WINDOWS_PACKAGE
   folder_name=$(basename "$package" .zip)
   folder=$work/package/$folder_name
   mkdir "$work/package"
   (cd "$work/package" && cmake -E tar xf "$package") || fail "cannot unpack $package"
   listing=$(cd "$work/package" && find . | LC_ALL=C sort | tr '\n' ' ')
-  want="$(printf '. ./%s ./%s/LICENSE ./%s/README.md ./%s/defmorph.exe ./%s/docs ' \
-    "$folder_name" "$folder_name" "$folder_name" "$folder_name" "$folder_name")"
-  want+="$(printf "./$folder_name/docs/%s " browser.md error-codes.md windows.md)"
-  [ "$listing" = "$want" ] || fail "the archive holds '$listing', not '$want'"
-  cmp -s "$folder/README.md" "$here/../../../README.md" || fail "README.md is not the source tree's"
-  for document in browser.md error-codes.md windows.md; do
-    cmp -s "$folder/docs/$document" "$here/../../../docs/$document" ||
-      fail "docs/$document is not the source tree's"
+  # Beside the program, README and the licence, every document README names.
+  documents=$(grep -o '`docs/[a-z-]*\.md`' "$root/README.md" | tr -d '`' | LC_ALL=C sort -u)
+  want=". ./$folder_name"
+  for entry in LICENSE README.md defmorph.exe docs $documents; do want+=" ./$folder_name/$entry"; done
+  [ "$listing" = "$want " ] || fail "the archive holds '$listing', not '$want'"
+  # Each text is the source tree's with CR LF line ends, led by the UTF-8
+  # byte-order mark where it holds more than ASCII.
+  for text in README.md LICENSE $documents; do
+    packed=$folder/$text
+    [ -f "$packed" ] || continue
+    mark=$(head -c 3 "$packed" | od -An -tx1 | tr -d ' \n')
+    if [ -n "$(LC_ALL=C tr -d '\000-\177' <"$root/$text")" ]; then
+      [ "$mark" = efbbbf ] || fail "$text holds more than ASCII but no byte-order mark"
+      body=$(mktemp -p "$work")
+      tail -c +4 "$packed" >"$body"
+    else
+      [ "$mark" = efbbbf ] && fail "$text is ASCII but has a byte-order mark"
+      body=$packed
+    fi
+    [ "$(grep -c $'\r$' "$body")" = "$(wc -l <"$body")" ] || fail "$text has lines that do not end in CR LF"
+    tr -d '\r' <"$body" | cmp -s - "$root/$text" || fail "$text is not the source tree's"
   done
-  cmp -s "$folder/LICENSE" "$here/../../../LICENSE" || fail "LICENSE is not the source tree's"
   x86_64-w64-mingw32-objdump -h "$folder/defmorph.exe" | grep -q '\.debug' &&
     fail "the archive's program carries debug information"
   version=${folder_name#defmorph-}
