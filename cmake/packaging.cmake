@@ -16,9 +16,10 @@ if(TARGET defmorph-batch)
   list(APPEND DEFMORPH_PROGRAMS defmorph-batch)
 endif()
 set(DEFMORPH_DESCRIPTION_defmorph "Convert Pelk .DEF files to XOLT-PC 17.5")
-# The documents of docs/ that README sends its reader to; each package holds
-# them beside README, in a folder docs/ of its own.
-set(DEFMORPH_USER_DOCS browser.md error-codes.md windows.md)
+# The documents of docs/ that README sends its reader to (the guide to
+# building and testing among them); each package holds them beside README,
+# in a folder docs/ of its own.
+set(DEFMORPH_USER_DOCS browser.md contributing.md error-codes.md windows.md)
 
 include(GNUInstallDirs)
 install(TARGETS ${DEFMORPH_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

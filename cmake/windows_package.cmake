@@ -31,10 +31,9 @@ foreach(program ${DEFMORPH_PROGRAMS})
   list(APPEND programs ${program})
 endforeach()
 
-# README tells its reader the archive holds the documents it names: the
-# user's, and the one on building and testing that "From the sources" names.
+# README tells its reader the archive holds the documents it names.
 set(texts README.md LICENSE)
-foreach(document ${DEFMORPH_USER_DOCS} contributing.md)
+foreach(document ${DEFMORPH_USER_DOCS})
   list(APPEND texts docs/${document})
 endforeach()
 set(text_script ${PROJECT_SOURCE_DIR}/packaging/windows/windows_text.cmake)

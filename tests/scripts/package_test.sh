@@ -63,6 +63,7 @@ drwxr-xr-x root/root ./usr/share/doc/defmorph/
 -rw-r--r-- root/root ./usr/share/doc/defmorph/copyright
 drwxr-xr-x root/root ./usr/share/doc/defmorph/docs/
 -rw-r--r-- root/root ./usr/share/doc/defmorph/docs/browser.md.gz
+-rw-r--r-- root/root ./usr/share/doc/defmorph/docs/contributing.md.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/docs/error-codes.md.gz
 -rw-r--r-- root/root ./usr/share/doc/defmorph/docs/windows.md.gz
 drwxr-xr-x root/root ./usr/share/lintian/
@@ -151,7 +152,6 @@ zcmp -s "$work/root/usr/share/doc/defmorph/README.md.gz" "$root/README.md" ||
   fail "the packaged README is not the source tree's"
 # Every document README sends its reader to is in the package beside it.
 for document in $(grep -o '`docs/[a-z-]*\.md`' "$root/README.md" | tr -d '`' | sort -u); do
-  [ "$document" = docs/contributing.md ] && continue
   zcmp -s "$work/root/usr/share/doc/defmorph/$document.gz" "$root/$document" ||
     fail "README names $document, which the package does not hold as it is in the sources"
 done
