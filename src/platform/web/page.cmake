@@ -4,6 +4,9 @@
 # and loads nothing once open. Included by src/CMakeLists.txt.
 # Memory starts large enough for the largest source's strings and target,
 # which otherwise grow it a step at a time; it is only reserved until used.
+# The worker hands each fresh instance the memory of the last one, cleared,
+# whose pages the browser then need not find anew: memory the module is
+# given instead of making its own. The run needs little stack.
 target_link_options(defmorph PRIVATE
   -sMODULARIZE=1
   -sEXPORT_NAME=createDefmorph
@@ -13,6 +16,8 @@ target_link_options(defmorph PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sINITIAL_MEMORY=64MB
   -sMAXIMUM_MEMORY=2GB
+  -sIMPORTED_MEMORY=1
+  -sTOTAL_STACK=1MB
   -sFILESYSTEM=0)
 set_target_properties(defmorph PROPERTIES SUFFIX ".js")
 

@@ -3,10 +3,16 @@
 // objects are new for every file.
 #include <emscripten.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
+#include "host/cp437.h"
+#include "layout/change_line.h"
 #include "platform/platform.h"
+#include "platform/web/rule_changes.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_screen.h"
 
@@ -52,7 +58,20 @@ class WebStringMemory final : public host::StringMemory {
   void unmap(std::span<char> region) override { std::free(region.data()); }
 };
 
+// In UTF-8, one line a change.
+std::string& ruleChanges() {
+  static std::string changes;
+  return changes;
+}
+
 }  // namespace
+
+void noteRuleChange(const layout::DerivedChange& change) {
+  std::string& changes = ruleChanges();
+  for (const char byte : layout::changeLine(change))
+    host::appendCp437Glyph(changes, static_cast<unsigned char>(byte));
+  changes += '\n';
+}
 
 void prepareProcess() {}
 
@@ -79,6 +98,8 @@ struct DefmorphWebOutcome {
   std::int32_t targetCreated;
   const char* report;
   std::uint32_t reportSize;
+  const char* ruleChanges;
+  std::uint32_t ruleChangesSize;
 };
 
 extern "C" EMSCRIPTEN_KEEPALIVE const DefmorphWebOutcome* defmorph_web_outcome() {
@@ -90,6 +111,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const DefmorphWebOutcome* defmorph_web_outcome()
              static_cast<std::uint32_t>(files.target().size()),
              files.targetCreated() ? 1 : 0,
              webReport().report().data(),
-             static_cast<std::uint32_t>(webReport().report().size())};
+             static_cast<std::uint32_t>(webReport().report().size()),
+             ruleChanges().data(),
+             static_cast<std::uint32_t>(ruleChanges().size())};
   return &outcome;
 }
+
+// The end of the memory the instance has used so far: nothing above it
+// was ever written, since the heap only grows.
+extern "C" EMSCRIPTEN_KEEPALIVE const void* defmorph_web_memory_end() { return sbrk(0); }

@@ -2,6 +2,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -13,12 +14,22 @@ namespace {
 using failure::Failure;
 using host::Any;
 
-// The page's side of the chosen file: its length, and up to `size` bytes
-// from `offset` into `buffer`, giving the count, or -1 when the browser can
-// no longer read the file (changed or removed since it was chosen).
+// The page's side of the chosen file: whether the browser lets it be read
+// at all (0; 1 when it is gone, 2 when the browser refuses it), its length
+// as it was when chosen, and up to `size` bytes from `offset` into `buffer`,
+// giving the count, or -1 when the browser can no longer read the file or
+// hands over fewer bytes than it had when chosen.
+EM_JS(int, openSource, (), { return Module["openSource"](); });
 EM_JS(double, sourceLength, (), { return Module["sourceLength"](); });
 EM_JS(int, readSource, (double offset, char* buffer, int size),
       { return Module["readSource"](offset, buffer, size); });
+
+// What openSource tells, as the error of an open.
+constexpr int OpenErrors[] = {0, -ENOENT, -EACCES};
+
+// No target is larger than this, whatever the source: its strings are
+// bounded by the items' limit.
+constexpr double LargestTarget = 8 << 20;
 
 constexpr std::string_view TargetName = "XOLT-PC.NEW";
 
@@ -34,6 +45,7 @@ std::string_view localName(std::string_view path) {
 constexpr host::ErrorRow Rows[] = {
     {host::HostAction::FindDirectory, Any, Failure::DeviceUnavailable},
     {host::HostAction::OpenSource, EISDIR, Failure::PathFileAccessError},
+    {host::HostAction::OpenSource, EACCES, Failure::PathFileAccessError},
     {host::HostAction::OpenSource, Any, Failure::FileNotFound},
     {host::HostAction::ReadSource, Any, Failure::DeviceIoError},
     {host::HostAction::CreateTarget, ENOSPC, Failure::DiskFull},
@@ -74,6 +86,7 @@ int WebFiles::openForReading(const std::string& path) {
   if (name.empty()) return -EISDIR;
   if (name != WebSourceName) return -ENOENT;
   if (open_ != None) return -EMFILE;
+  if (const int refused = OpenErrors[openSource()]; refused != 0) return refused;
   open_ = Source;
   sourceOffset_ = 0;
   return Source;
@@ -88,6 +101,11 @@ int WebFiles::openForWriting(const std::string& path) {
   open_ = Target;
   targetOffset_ = 0;
   targetCreated_ = true;
+  // Room for the whole target at once, since growing it copies what it holds.
+  try {
+    target_.reserve(static_cast<std::size_t>(std::min(sourceLength(), LargestTarget)) + 65536);
+  } catch (const std::bad_alloc&) {
+  }
   return Target;
 }
 

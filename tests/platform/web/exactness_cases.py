@@ -43,6 +43,38 @@ def each_conversion_starts_afresh(page, native):
     equal(results[0]["sha256"], hashlib.sha256(open(os.path.join(GOLDEN, "sample", "XOLT-PC.NEW"), "rb").read()).hexdigest(), "sample")
 
 
+@test
+def changed_values_shown(page, native):
+    """A converted file's entry shows, when asked, each value the rules
+    changed in that run, as text that copies as it reads; a file the rules
+    leave alone says so."""
+    page.open()
+    page.convert([os.path.join(GOLDEN, "derivations", "SOURCE.DEF"),
+                  os.path.join(GOLDEN, "derivations-kept", "SOURCE.DEF")])
+    shown = page.driver.script("""
+        const [changed, kept] = document.querySelectorAll('#results details');
+        const before = changed.querySelector('pre').checkVisibility();
+        changed.querySelector('summary').click();
+        const range = document.createRange();
+        range.selectNodeContents(changed.querySelector('pre'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        return {before, summary: changed.querySelector('summary').textContent, copied: getSelection().toString(),
+                kept: kept.textContent, keptLines: kept.querySelectorAll('pre').length};""")
+    equal(shown["before"], False, "shown only on request")
+    equal(shown["summary"], "Values the conversion rules changed (7)", "summary")
+    equal(shown["copied"].splitlines(), [
+        "E030 LimitE030: 150 -> 99",
+        'E057 ColonPrefix: "\\XOLT\\DATA" -> "C:\\XOLT\\DATA"',
+        'E058 ColonPrefix: "" -> "C:"',
+        "E132 LimitToE069: 1000 -> 10",
+        "E111 LimitToE069: 10.5 -> 10",
+        "E164 LimitToE069: 11 -> 10",
+        "E107 DefaultE107: 5 -> 32767",
+    ], "the changed values, as copied")
+    equal((shown["kept"], shown["keptLines"]), ("The conversion rules changed no value", 0), "nothing changed")
+
+
 def reference_outcome(path):
     from defmorph_reference import convert
     with open(path, "rb") as f:

@@ -6,7 +6,8 @@ report lines.
 
 import os
 
-from page_harness import GOLDEN, ROOT, Page, check, equal, expect_like_native, failing_sources, test, write
+from page_harness import (GOLDEN, ROOT, Page, check, equal, expect_like_native, failing_sources, other_browser, test,
+                          unprivileged, write)
 
 SCREEN_ROWS = "return Array.from(document.querySelectorAll('#screen .row'), (row) => row.textContent);"
 
@@ -25,8 +26,9 @@ def failures_as_the_program_reports_them(page, native):
     last_report = expected[-1][1][1]
     if last_report:
         check(any(row.rstrip() == last_report for row in rows), f"report on the screen: {rows}")
+    converted = sum(1 for _, (status, _, _) in expected if status == 0)
     live = page.driver.script("return document.getElementById('live').textContent")
-    check(live.startswith(list(sources)[-1] + ": "), f"live region names the file: {live!r}")
+    equal(live, f"{len(sources)} files done: {converted} converted, {len(sources) - converted} not.", "live region")
 
 
 @test
@@ -81,55 +83,135 @@ def bad_inputs_each_from_a_fresh_start(page, native):
     page.open()
     page.choose(paths)
     # While the 100 MB file is read, the page still answers and paints.
-    page.driver.wait("return (document.getElementById('run-name').textContent || '').includes('huge')", 60)
+    page.driver.wait("return document.getElementById('outcome-title').textContent.includes('huge')", 60)
     frames = page.driver.async_script("""
         const done = arguments[arguments.length - 1];
         requestAnimationFrame(() => requestAnimationFrame(() =>
-          done(document.getElementById('run-name').textContent)));""")
+          done(document.getElementById('outcome-title').textContent)));""")
     check("huge" in frames, f"frames painted while the huge file converts, now at {frames!r}")
     results = page.results(len(paths), timeout=300)
     expected = [(name, native.run(data)) for name, data in inputs.items()]
     expect_like_native(results, expected)
 
 
-@test
-def file_changed_after_choosing(page, native):
-    """A file changed on the disk after it was chosen: Chromium refuses to
-    read it on, which the run reports as the device failing; Firefox hands
-    over the bytes as chosen."""
+def while_another_converts(page, change):
+    """Chooses a slow file and a sample after it, and calls `change` with
+    the sample's path while the slow one converts; the sample's entry."""
     sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
     cut = sample.index(b",") + 1
     slow = write(page.work, "slow.def", sample[:cut] + b" " * (100 << 20) + sample[cut:])
     later = write(page.work, "later.def", sample)
     page.open()
     page.choose([slow, later])
-    page.driver.wait("return document.getElementById('run-name').textContent.includes('slow')")
-    with open(later, "ab") as f:
-        f.write(b"changed")
+    page.driver.wait("return document.getElementById('outcome-title').textContent.includes('slow')")
+    change(later)
     results = page.results(2, timeout=300)
     equal(results[0]["status"], 0, "the slow file")
+    return results[1]
+
+
+def report(text, line):
+    return f"{text} in line {line} of module DEFMORPH at address 2000:0010"
+
+
+@test
+def file_changed_after_choosing(page, native):
+    """A file changed on the disk after it was chosen: Chromium refuses to
+    read it, as if it could not be opened; Firefox hands over the bytes as
+    far as the size it had when chosen."""
+    def append(path):
+        with open(path, "ab") as f:
+            f.write(b"changed")
+    result = while_another_converts(page, append)
     if page.driver.name == "chromium":
-        equal(results[1]["report"],
-              "Device I/O error in line 1 of module DEFMORPH at address 2000:0020", "the changed file")
+        equal(result["report"], report("Path/File access error", 9002), "the changed file")
     else:
-        equal(results[1]["sha256"], results[0]["sha256"], "the changed file, as chosen")
+        equal((result["status"], result["size"]), (0, 1953), "the changed file, as chosen")
+
+
+@test
+def file_shortened_or_removed_after_choosing(page, native):
+    """A file that lost bytes after it was chosen is a read that fails, not a
+    shorter source; one removed cannot be opened, as the browser tells: gone
+    (Chromium), or refused (Firefox)."""
+    def shorten(path):
+        with open(path, "r+b") as f:
+            f.truncate(100)
+    result = while_another_converts(page, shorten)
+    if page.driver.name == "chromium":
+        equal(result["report"], report("Path/File access error", 9002), "the shortened file")
+    else:
+        # The 100 bytes left end inside E005, whose read then fails.
+        equal(result["report"], "Device I/O error in line 5 of module DEFMORPH at address 2000:0020",
+              "the shortened file")
+    result = while_another_converts(page, os.remove)
+    gone = "File not found" if page.driver.name == "chromium" else "Path/File access error"
+    equal(result["report"], report(gone, 9002), "the removed file")
+
+
+@test
+def unreadable_file(page, native):
+    """A file its reader may not read (mode 000) fails as the program fails
+    on it: Path/File access error in line 9002. As root the browser and the
+    program run without the right to read past permissions."""
+    sample = open(os.path.join(ROOT, "examples", "SAMPLE.DEF"), "rb").read()
+    locked = write(page.work, "locked.def", sample)
+    os.chmod(locked, 0)
+    with unprivileged(page, native) as (browser, program):
+        opened = Page(browser, page.url, page.work)
+        opened.open()
+        results = opened.convert([locked, os.path.join(GOLDEN, "sample", "SOURCE.DEF")])
+        status, line, _ = program.run_path(locked)
+    equal(status, 255, "the program's status")
+    equal(line, report("Path/File access error", 9002), "the program's report")
+    expect_like_native(results[:1], [("locked.def", (status, line, None))])
+    equal(results[1]["status"], 0, "the file after it")
 
 
 @test
 def damaged_page(page, native):
-    """A copy of the page whose module was damaged on the way: each file is
-    listed as not converted, with the reason, and nothing is offered."""
+    """A copy of the page whose module was damaged on the way: the page says
+    at once that it cannot convert, and each file is listed as not converted,
+    with the reason, and nothing is offered."""
     with open(page.url[len("file://"):], encoding="utf-8") as f:
         html = f.read()
     start = html.index('const ProgramBase64 = "') + len('const ProgramBase64 = "')
     damaged = write(page.work, "damaged.html", (html[:start] + "AAAA" + html[start + 4:]).encode())
     off = Page(page.driver, "file://" + damaged, page.work)
     off.open()
+    page.driver.wait("return !document.getElementById('unsupported').hidden")
+    why = page.driver.script("return document.getElementById('unsupported-why').textContent")
+    check(why.startswith("The converter could not be started in this browser ("), why)
     sample = os.path.join(GOLDEN, "sample", "SOURCE.DEF")
     results = off.convert([sample, sample])
     equal([(r["status"], r["downloads"]) for r in results], [(-1, 0), (-1, 0)], "outcomes")
     text = page.driver.script("return document.querySelector('#results li .outcome').textContent")
-    check(text.startswith("The page could not finish this conversion ("), text)
+    equal(text, "The page could not convert this file: " + why, "the reason")
+
+
+@test
+def browser_without_webassembly(page, native):
+    """A browser with WebAssembly turned off (Chromium without its compiler,
+    Firefox by its setting) is told so as the page loads, before any file,
+    with the browsers that can; a file dropped all the same fails with it."""
+    with other_browser(page, chromium_args=["--js-flags=--jitless"],
+                       firefox_prefs={"javascript.options.wasm": False}) as browser:
+        opened = Page(browser, page.url, page.work)
+        opened.open()
+        shown = browser.script("""return {hidden: document.getElementById('unsupported').hidden,
+            text: document.getElementById('unsupported').textContent.replace(/\\s+/g, ' '),
+            chooser: document.getElementById('files').disabled,
+            entries: document.querySelectorAll('#results li').length};""")
+        equal((shown["hidden"], shown["chooser"], shown["entries"]), (False, True, 0), "at load")
+        check("WebAssembly turned off" in shown["text"], shown["text"])
+        check("Chrome and Edge have them from version 95, Firefox from 100 and Safari from 16.4" in shown["text"],
+              shown["text"])
+        browser.script("""const data = new DataTransfer();
+            data.items.add(new File(['x'], 'dropped.def'));
+            document.querySelector('main').dispatchEvent(
+              new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));""")
+        results = opened.results(1)
+        equal((results[0]["status"], results[0]["downloads"]), (-1, 0), "a dropped file")
 
 
 @test

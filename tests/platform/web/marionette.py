@@ -20,7 +20,10 @@ class Driver:
 
     name = "firefox"
 
-    def __init__(self, work, width=1280, height=1000):
+    def __init__(self, work, width=1280, height=1000, extra_args=(), prefs=None, prefix=()):
+        """`prefs` set in the profile beside the test's own; `prefix` the
+        command that runs Firefox. Chromium's arguments (`extra_args`) are
+        not Firefox's: only Chromium takes them."""
         self.port = free_port()
         download_dir = os.path.join(work, "firefox-downloads")
         os.makedirs(download_dir, exist_ok=True)
@@ -42,6 +45,7 @@ class Driver:
             "network.connectivity-service.enabled": False,
             "extensions.update.enabled": False,
             "browser.safebrowsing.update.enabled": False,
+            **(prefs or {}),
         }
         with open(os.path.join(self.profile, "user.js"), "w") as f:
             for key, value in prefs.items():
@@ -51,7 +55,7 @@ class Driver:
         self.frame = None
         self.size = (width, height)
         self.process = subprocess.Popen(
-            ["firefox-esr", "--headless", "--marionette", "--no-remote", "--profile", self.profile,
+            [*prefix, "firefox-esr", "--headless", "--marionette", "--no-remote", "--profile", self.profile,
              "--width", str(width), "--height", str(height)],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60

@@ -12,7 +12,8 @@ TAB = "\ue004"
 ENTER = "\ue007"
 ESCAPE = "\ue00c"
 SPACE = " "
-SHIFT = "\ue008"
+DIALOG_OPEN = "return document.getElementById('screen-dialog').open"
+DIALOG_TITLE = "return document.getElementById('screen-dialog').open && document.getElementById('screen-dialog-title').textContent"
 
 
 @test
@@ -31,35 +32,41 @@ def keyboard_alone(page, native):
     page.driver.keys(TAB)
     equal(page.driver.script("return document.activeElement.id"), "files", "first Tab")
     page.convert([os.path.join(GOLDEN, "sample", "SOURCE.DEF"), write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
-    # The run's end stands on the screen, which has the focus, until a key.
-    equal(page.driver.script("return document.activeElement.id"), "screen", "focus after the run")
-    page.driver.keys("x")
-    equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "screen after a key")
-    equal(page.driver.script("return document.activeElement.id"), "files", "focus after a key")
+    # The outcome has the focus once every file is done, the screen opens
+    # larger from the button after it, and Escape closes it again.
+    equal(page.driver.script("return document.activeElement.id"), "outcome", "focus after the run")
+    page.driver.keys(TAB)
+    equal(page.driver.script("return document.activeElement.id"), "enlarge", "second Tab")
+    page.driver.keys(ENTER)
+    check("CUT.DEF" in page.driver.script(DIALOG_TITLE), "the last file's screen opened larger")
+    page.driver.keys(ESCAPE)
+    equal(page.driver.script(DIALOG_OPEN), False, "closed with Escape")
+    equal(page.driver.script("return document.activeElement.id"), "enlarge", "focus back on the button")
     # On to the first entry's download, taken with Enter.
     page.driver.keys(TAB)
-    equal(page.driver.script("return document.activeElement.textContent"), "Download XOLT-PC.NEW", "second Tab")
-    page.driver.keys(TAB)
-    equal(page.driver.script("return document.activeElement.textContent"), "Show screen", "third Tab")
-    page.driver.keys((SHIFT, TAB))
+    equal(page.driver.script("return document.activeElement.textContent"), "Download XOLT-PC.NEW", "third Tab")
     folder = page.driver.download_folder(page.work)
     page.driver.keys(ENTER)
     with open(os.path.join(GOLDEN, "sample", "XOLT-PC.NEW"), "rb") as f:
         equal(downloaded(folder), f.read(), "downloaded with Enter")
-    # The second entry's screen again, with Space, and back with Escape.
+    # Its changed values open with Enter; the second entry's screen with Space.
+    page.driver.keys(TAB)
+    check(page.driver.script("return document.activeElement.textContent").startswith("Values the conversion rules"),
+          "fourth Tab: the changed values")
+    page.driver.keys(ENTER)
+    equal(page.driver.script("return document.querySelector('#results details').open"), True, "opened with Enter")
     page.driver.keys(TAB, TAB)
-    equal(page.driver.script("return document.activeElement.textContent"), "Show screen", "fourth Tab")
+    equal(page.driver.script("return document.activeElement.textContent"), "Show screen", "the second entry's button")
     page.driver.keys(SPACE)
-    equal(page.driver.script("return document.body.classList.contains('showing-run')"), True, "screen shown again")
-    check("CUT.DEF" in page.driver.script("return document.getElementById('run-name').textContent"), "its name")
+    check("CUT.DEF" in page.driver.script(DIALOG_TITLE), "its screen opened larger")
     page.driver.keys(ESCAPE)
-    equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "back with Escape")
+    equal(page.driver.script(DIALOG_OPEN), False, "closed with Escape")
 
 
 @test
-def dropped_files_and_a_click_back(page, native):
+def dropped_files_and_a_click_on_the_screen(page, native):
     """Files dropped on the page convert like chosen ones; a click on the
-    last screen goes back to choosing."""
+    screen opens it larger."""
     import base64
     with open(os.path.join(GOLDEN, "sample", "SOURCE.DEF"), "rb") as f:
         sample = f.read()
@@ -76,8 +83,9 @@ def dropped_files_and_a_click_back(page, native):
     results = page.results(2)
     expect_like_native(results, [("dropped.def", native.run(sample)), ("cut.def", native.run(cut))])
     page.driver.click(page.driver.find("#screen"))
-    equal(page.driver.script("return document.body.classList.contains('showing-run')"), False, "screen after a click")
-    equal(page.driver.script("return document.activeElement.id"), "files", "focus after a click")
+    check("cut.def" in page.driver.script(DIALOG_TITLE), "the screen opened larger")
+    page.driver.click(page.driver.find("#screen-dialog button"))
+    equal(page.driver.script(DIALOG_OPEN), False, "closed with its button")
 
 
 @test
@@ -118,22 +126,113 @@ def dropped_folder(page, native):
     expect_like_native(results[1:], [("loose.txt", native.run(cut))])
 
 
+# Where the page's word on the last file stands in the window: its title,
+# its text, and its download link when there is one.
+IN_VIEW = """
+const inView = (e) => {
+  const r = e.getBoundingClientRect();
+  return r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+};
+const link = document.querySelector('#outcome a[download]');
+return {title: document.getElementById('outcome-title').textContent,
+        text: document.getElementById('outcome-text').textContent,
+        titleInView: inView(document.getElementById('outcome-title')),
+        textInView: inView(document.getElementById('outcome-text')),
+        link: link ? inView(link) : null};
+"""
+
+
+@test
+def outcome_in_view(page, native):
+    """Once a file is done, what became of it is in the window, in the
+    page's words, at every size from a phone's up: the link to the download,
+    or the report."""
+    cut = failing_sources()["CUT.DEF"]
+    paths = [os.path.join(GOLDEN, "sample", "SOURCE.DEF"), write(page.work, "CUT.DEF", cut)]
+    report = native.run(cut)[1]
+    try:
+        for width, height in ((1280, 800), (800, 600), (320, 640)):
+            page.driver.narrow(width, height)
+            page.open()
+            for path, converted in zip(paths, (True, False)):
+                page.convert([path])
+                seen = page.driver.script(IN_VIEW)
+                where = f"{os.path.basename(path)} at {width} x {height}: {seen}"
+                check(seen["titleInView"] and seen["textInView"], f"outcome out of view, {where}")
+                if converted:
+                    equal(seen["title"], "SOURCE.DEF is converted", where)
+                    check(seen["text"].startswith("XOLT-PC.NEW is ready: Download XOLT-PC.NEW"), where)
+                    equal(seen["link"], True, f"download link in view, {where}")
+                else:
+                    equal(seen["title"], "CUT.DEF is not converted", where)
+                    check(report in seen["text"], f"report line, {where}")
+                    equal(seen["link"], None, f"no download, {where}")
+                check("Saved" not in seen["text"], f"the page's own words, {where}")
+    finally:
+        page.driver.narrow(None, None)
+
+
 @test
 def fits_320_pixels(page, native):
+    """At 320 px the page fits the width, the report stays in plain text
+    below the screen, and the screen opens larger, its cells of a size to
+    read, scrolled sideways within the window."""
     page.driver.narrow(320, 640)
     try:
         page.open()
-        page.convert([write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])])
+        cut = failing_sources()["CUT.DEF"]
+        results = page.convert([write(page.work, "CUT.DEF", cut)])
+        equal(results[0]["report"], native.run(cut)[1], "the report in the list")
         sizes = page.driver.script("""
             const screen = document.getElementById('screen');
             return {page: document.documentElement.scrollWidth, screen: screen.clientWidth,
                     widest: Math.max(...Array.from(screen.querySelectorAll('.row'), (r) => r.scrollWidth)),
-                    right: screen.getBoundingClientRect().right};""")
+                    right: screen.getBoundingClientRect().right,
+                    reportBelow: document.querySelector('#results li .outcome').getBoundingClientRect().top
+                                 > screen.getBoundingClientRect().bottom};""")
         check(sizes["page"] <= 320, f"page wider than 320 px: {sizes}")
         check(sizes["right"] <= 320, f"screen reaches past the window: {sizes}")
         check(sizes["widest"] <= sizes["screen"], f"80 columns do not fit the screen: {sizes}")
+        check(sizes["reportBelow"], f"the report below the screen: {sizes}")
+        page.driver.click(page.driver.find("#enlarge"))
+        large = page.driver.script("""
+            const dialog = document.getElementById('screen-dialog');
+            const frame = dialog.querySelector('.screen-frame');
+            const row = dialog.querySelector('.row');
+            return {open: dialog.open, right: dialog.getBoundingClientRect().right,
+                    cell: row.getBoundingClientRect().width / 80,
+                    scrolls: frame.scrollWidth > frame.clientWidth,
+                    text: row.parentElement.textContent};""")
+        equal(large["open"], True, "opened larger")
+        check(large["right"] <= 320, f"the larger screen's frame fits the window: {large}")
+        check(large["cell"] >= 9, f"cells of {large['cell']:.1f} px")
+        check(large["scrolls"], "scrolled sideways")
+        check("Input past end of file" in large["text"], "the same screen")
     finally:
         page.driver.narrow(None, None)
+
+
+@test
+def clearing_the_list_lets_go(page, native):
+    """Clearing the list lets go of every download it offered (their object
+    URLs revoked), and the page converts on as new."""
+    page.open()
+    page.driver.script("""
+        window.liveUrls = new Set();
+        const make = URL.createObjectURL, revoke = URL.revokeObjectURL;
+        URL.createObjectURL = (blob) => { const url = make(blob); liveUrls.add(url); return url; };
+        URL.revokeObjectURL = (url) => { liveUrls.delete(url); revoke(url); };""")
+    sample = os.path.join(GOLDEN, "sample", "SOURCE.DEF")
+    cut = write(page.work, "CUT.DEF", failing_sources()["CUT.DEF"])
+    page.convert([sample, cut, sample])
+    equal(page.driver.script("return liveUrls.size"), 2, "downloads offered")
+    page.driver.click(page.driver.find("#clear"))
+    state = page.driver.script("""return {urls: liveUrls.size, entries: document.querySelectorAll('#results li').length,
+        run: document.getElementById('run').hidden, focus: document.activeElement.id,
+        clear: document.getElementById('clear-row').hidden};""")
+    equal(state, {"urls": 0, "entries": 0, "run": True, "focus": "files", "clear": True}, "after clearing")
+    results = page.convert([sample])
+    equal((len(results), results[0]["status"], results[0]["downloads"]), (1, 0, 1), "converting on")
 
 
 def network_requests(driver, expected):

@@ -75,8 +75,9 @@ class Page:
         self.driver.send_keys(self.driver.find("#files"), "\n".join(paths))
 
     def results(self, count, timeout=120):
+        """The entries once `count` are listed and nothing is left to do."""
         self.driver.wait(f"return document.querySelectorAll('#results li').length >= {count}", timeout)
-        self.driver.wait("return document.getElementById('back-hint').hidden === false", timeout)
+        self.driver.wait("return document.getElementById('results').getAttribute('aria-busy') === 'false'", timeout)
         equal(self.driver.script("return window.pageErrors"), [], "errors of the page's script")
         return self.driver.script(RESULTS)
 
@@ -109,11 +110,19 @@ def downloaded(folder):
 
 
 class Native:
-    """The native program, for the report line it writes on a source."""
+    """The native program, for the report line it writes on a source; run
+    under `prefix` when given."""
 
-    def __init__(self, binary, work):
+    def __init__(self, binary, work, prefix=()):
         self.binary = binary
         self.work = work
+        self.prefix = list(prefix)
+
+    def run_path(self, path):
+        """The program on the file at `path`, in its folder; status and report."""
+        done = subprocess.run([*self.prefix, self.binary, os.path.basename(path)], cwd=os.path.dirname(path),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        return done.returncode, done.stdout.decode("latin-1").strip("\r\n") or None, None
 
     def run(self, source_bytes):
         folder = tempfile.mkdtemp(dir=self.work, prefix="native-")
@@ -178,6 +187,47 @@ def failing_sources():
         "SHORTLIST.DEF": reference_source({252: b"3"}, entries),
         "NOPELK.DEF": reference_source({1: b"Site pelk"}, pelk=True),
     }
+
+
+class other_browser:
+    """A second browser of the page's kind for the length of a with block,
+    started with Chromium's `chromium_args` or Firefox's `firefox_prefs`,
+    under `prefix` when given."""
+
+    def __init__(self, page, chromium_args=(), firefox_prefs=None, prefix=()):
+        self.kind = type(page.driver)
+        self.options = {"extra_args": chromium_args, "prefs": firefox_prefs, "prefix": prefix}
+        self.work = page.work
+
+    def __enter__(self):
+        self.driver = self.kind(self.work, **self.options)
+        return self.driver
+
+    def __exit__(self, *exc):
+        self.driver.quit()
+
+
+# Root reads past a file's permissions; without these two capabilities it
+# reads as its owner does.
+WITHOUT_READING_RIGHTS = ["setpriv", "--bounding-set=-dac_override,-dac_read_search",
+                          "--inh-caps=-dac_override,-dac_read_search", "--"]
+
+
+class unprivileged:
+    """A browser of the page's kind and the native program, each without
+    the right to read a file its permissions refuse, for the length of a
+    with block: as root, run by setpriv; otherwise as they are."""
+
+    def __init__(self, page, native):
+        self.prefix = WITHOUT_READING_RIGHTS if os.geteuid() == 0 else []
+        self.browser = other_browser(page, prefix=self.prefix)
+        self.program = Native(native.binary, native.work, self.prefix)
+
+    def __enter__(self):
+        return self.browser.__enter__(), self.program
+
+    def __exit__(self, *exc):
+        self.browser.__exit__(*exc)
 
 
 class Recorder(http.server.SimpleHTTPRequestHandler):

@@ -29,10 +29,13 @@ class Driver:
 
     name = "chromium"
 
-    def __init__(self, download_dir, width=1280, height=1000, extra_args=()):
+    def __init__(self, download_dir, width=1280, height=1000, extra_args=(), prefs=None, prefix=()):
+        """`extra_args` for Chromium's command line; `prefix` the command
+        that runs chromedriver, and so the browser. Chromium's own
+        preferences (`prefs`) are not Firefox's: only Firefox takes them."""
         self.port = free_port()
         self.process = subprocess.Popen(
-            ["chromedriver", f"--port={self.port}"],
+            [*prefix, "chromedriver", f"--port={self.port}"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = f"http://127.0.0.1:{self.port}"
         deadline = time.time() + 20
@@ -105,12 +108,13 @@ class Driver:
         return folder
 
     def narrow(self, width, height):
-        """The page as a phone of `width` CSS pixels shows it; None puts the window back."""
+        """The page in a window of `width` x `height` CSS pixels, as a phone
+        when it is narrower than 600; None puts the window back."""
         if width is None:
             self.cdp("Emulation.clearDeviceMetricsOverride")
         else:
             self.cdp("Emulation.setDeviceMetricsOverride",
-                     {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": True})
+                     {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": width < 600})
 
     def send_keys(self, element, text):
         self.command("POST", f"/element/{element}/value", {"text": text})

@@ -1,24 +1,105 @@
 // The conversions, off the page's thread. Each file the page sends runs the
 // program once, in a fresh instance of the compiled module: nothing of one
-// conversion (memory, screen, files) is there for the next.
+// conversion (screen, files, values) is there for the next. The instance
+// for the next file is made while the page waits for one, in the memory of
+// the last, cleared: memory the browser has already handed over costs far
+// less to write than new memory, which it must find page by page.
 "use strict";
 
 const ScreenCells = 80 * 25;
 // The chosen file is read from the browser a slice at a time, as the run
 // asks for it, so that a huge file is never held in memory whole. Each
-// slice costs the browser a round of its own, so they are large.
+// slice costs the browser a round of its own, so they are large; the first
+// is read in pieces side by side, which the browser does a little faster.
 const SliceSize = 16 << 20;
-const FirstSlicePieces = 4;
+const FirstSlicePieces = 2;
+// The memory the largest source's conversion uses, about 16 MB, made ready
+// once the module is compiled, before any file is chosen.
+const PreparedMemory = 17 << 20;
 // Screens sent while a run goes on, at most one in this many milliseconds.
 const ScreenInterval = 50;
+// What openSource tells the module of the chosen file.
+const SourceReadable = 0;
+const SourceGone = 1;
+const SourceRefused = 2;
 
-const compiledProgram = WebAssembly.compile(bytesOfBase64(ProgramBase64));
+// The run's view of the file it converts, set for each file.
+let current = null;
+// The memory of the last instance, cleared for the next; null when the next
+// is to make its own.
+let memory = null;
+let initialMemoryBytes = 0;
+
+function reason(error) {
+  return String(error && error.message ? error.message : error);
+}
 
 function bytesOfBase64(text) {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;
+}
+
+// A module the browser cannot compile is told to the page at once, which
+// then fails every file with the reason.
+const compiledProgram = (async () => WebAssembly.compile(bytesOfBase64(ProgramBase64)))();
+compiledProgram.then(
+  () => postMessage({ type: "ready" }),
+  (error) => postMessage({ type: "broken", why: reason(error) }),
+);
+let nextInstance = freshInstance();
+
+// A new instance of the module, its callbacks bound to whichever file is
+// current when it runs.
+async function freshInstance() {
+  const compiled = await compiledProgram;
+  let made = null;
+  const program = {
+    instantiateWasm(imports, receive) {
+      // The memory is among what the module imports.
+      for (const table of Object.values(imports)) {
+        for (const value of Object.values(table)) if (value instanceof WebAssembly.Memory) made = value;
+      }
+      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
+      return {};
+    },
+    openSource: () => current.openSource(),
+    sourceLength: () => current.size,
+    readSource: (offset, address, size) => current.read(program, offset, address, size),
+    showScreen(address) {
+      const now = Date.now();
+      if (now - current.lastScreen < ScreenInterval) return;
+      current.lastScreen = now;
+      postMessage({ type: "screen", id: current.id, screen: screenAt(program, address) });
+    },
+    print() {},
+    printErr() {},
+  };
+  if (memory !== null) {
+    program.wasmMemory = memory;
+    await createDefmorph(program);
+    return program;
+  }
+  // The module's loader makes the memory of the first instance; this one
+  // and the next use it. Writing it once brings its pages in.
+  await createDefmorph(program);
+  memory = made;
+  initialMemoryBytes = memory.buffer.byteLength;
+  const end = program._defmorph_web_memory_end();
+  new Uint8Array(memory.buffer, end, Math.min(PreparedMemory, initialMemoryBytes - end)).fill(0);
+  return program;
+}
+
+// Clears what the finished run wrote, so that the next instance starts
+// from memory as empty as new; memory the run had to grow is let go.
+function clearMemory(used) {
+  if (memory === null) return;
+  if (memory.buffer.byteLength > initialMemoryBytes) {
+    memory = null;
+    return;
+  }
+  new Uint8Array(memory.buffer, 0, used).fill(0);
 }
 
 function screenAt(program, address) {
@@ -31,106 +112,115 @@ function screenAt(program, address) {
   };
 }
 
-// The file's first slice, read while the module instantiates, in a few
-// pieces at once: the browser reads pieces of one file side by side about
-// twice as fast as it reads them one after the other. Null when the browser
-// cannot read the file, which the run meets as its first read failing.
-function firstSlice(file) {
-  const size = Math.min(file.size, SliceSize);
-  const step = Math.max(Math.ceil(size / FirstSlicePieces), 1);
+// The file's first slice, in a few pieces at once; each piece its bytes,
+// or the name of the browser's refusal.
+function firstSlice(file, size) {
+  const length = Math.min(size, SliceSize);
+  const step = Math.max(Math.ceil(length / FirstSlicePieces), 1);
   const pieces = [];
-  for (let start = 0; start < size; start += step) {
-    pieces.push(file.slice(start, start + step).arrayBuffer().then((bytes) => ({ start, bytes: new Uint8Array(bytes) })));
+  for (let start = 0; start < length; start += step) {
+    const end = Math.min(start + step, length);
+    pieces.push(
+      file
+        .slice(start, end)
+        .arrayBuffer()
+        .then(
+          (bytes) => ({ start, end, bytes: new Uint8Array(bytes) }),
+          (error) => ({ start, end, refused: (error && error.name) || "Error" }),
+        ),
+    );
   }
-  return Promise.all(pieces).catch(() => null);
+  return Promise.all(pieces);
 }
 
-// Reads for the run: from the pieces in hand, else the slice at the offset
-// asked for, read there and then.
-function sourceReader(file, first) {
+// The run's side of the chosen file. `size` is its size when chosen: the
+// run reads that many bytes, and the browser handing over fewer is a
+// failed read, as is its refusing to read on.
+function chosenSource(id, file, size, first) {
   let pieces = first;
-  return (program, offset, address, size) => {
-    if (offset >= file.size) return 0;
-    if (pieces === null) return -1;
-    let piece = pieces.find((p) => offset >= p.start && offset < p.start + p.bytes.length);
+  const source = { id, size, lastScreen: 0, reading: 0 };
+  // A file the browser will not read from its start is one the run cannot
+  // open: gone since it was chosen, or refused.
+  source.openSource = () => {
+    const start = pieces[0];
+    if (start === undefined || start.refused === undefined) return SourceReadable;
+    return start.refused === "NotFoundError" ? SourceGone : SourceRefused;
+  };
+  source.read = (program, offset, address, count) => {
+    if (offset >= size) return 0;
+    let piece = pieces.find((p) => offset >= p.start && offset < p.end);
     if (piece === undefined) {
+      const before = performance.now();
+      const end = Math.min(offset + SliceSize, size);
       try {
-        piece = { start: offset, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, offset + SliceSize))) };
+        piece = { start: offset, end, bytes: new Uint8Array(new FileReaderSync().readAsArrayBuffer(file.slice(offset, end))) };
       } catch (error) {
-        return -1;
+        piece = { start: offset, end, refused: error.name };
       }
       pieces = [piece];
-      if (piece.bytes.length === 0) return 0;
+      source.reading += performance.now() - before;
     }
     const from = offset - piece.start;
-    const count = Math.min(size, piece.bytes.length - from);
-    program.HEAPU8.set(piece.bytes.subarray(from, from + count), address);
-    return count;
+    if (piece.refused !== undefined || from >= piece.bytes.length) return -1;
+    const taken = Math.min(count, piece.bytes.length - from);
+    program.HEAPU8.set(piece.bytes.subarray(from, from + taken), address);
+    return taken;
   };
+  return source;
 }
 
-async function sha256Hex(bytes) {
-  if (!self.crypto || !crypto.subtle) return "";
-  const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
-  return Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+function hex(digest) {
+  return Array.from(new Uint8Array(digest), (b) => b.toString(16).padStart(2, "0")).join("");
 }
 
-async function convert(id, file) {
-  const compiled = await compiledProgram;
+async function convert(id, file, size) {
   const started = performance.now();
-  const first = firstSlice(file);
-  let read = null;
-  let reading = 0;
-  let lastScreen = 0;
-  const program = {
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance));
-      return {};
-    },
-    sourceLength: () => file.size,
-    readSource(offset, address, size) {
-      const before = performance.now();
-      const count = read(program, offset, address, size);
-      reading += performance.now() - before;
-      return count;
-    },
-    showScreen(address) {
-      const now = Date.now();
-      if (now - lastScreen < ScreenInterval) return;
-      lastScreen = now;
-      postMessage({ type: "screen", id, screen: screenAt(program, address) });
-    },
-    print() {},
-    printErr() {},
-  };
-  await createDefmorph(program);
+  const first = firstSlice(file, size);
+  const program = await nextInstance;
   const waiting = performance.now();
-  read = sourceReader(file, await first);
-  reading += performance.now() - waiting;
+  current = chosenSource(id, file, size, await first);
+  current.reading += performance.now() - waiting;
   const status = program.callMain([]);
-  // From a fresh instance to the run's end, and the part of it spent
+  // From the file handed over to the run's end, and the part of it spent
   // waiting for the browser to read the file, for the page's measurements.
   const milliseconds = performance.now() - started;
   const outcome = program._defmorph_web_outcome() >> 2;
   const word = (n) => program.HEAPU32[outcome + n];
-  const screen = screenAt(program, word(0));
-  const report = new TextDecoder("latin1").decode(program.HEAPU8.subarray(word(4), word(4) + word(5)));
-  let target = null;
-  let sha256 = "";
+  const bytes = (at, length) => program.HEAPU8.subarray(at, at + length);
+  const message = {
+    type: "done",
+    id,
+    status,
+    screen: screenAt(program, word(0)),
+    report: new TextDecoder("latin1").decode(bytes(word(4), word(5))),
+    milliseconds,
+    reading: current.reading,
+  };
   // Only a finished conversion is offered; what a failed run wrote is not.
-  if (status === 0 && word(3) !== 0) {
-    target = program.HEAPU8.slice(word(1), word(1) + word(2));
-    sha256 = await sha256Hex(target);
+  const converted = status === 0 && word(3) !== 0;
+  if (converted) {
+    message.target = new Blob([bytes(word(1), word(2))], { type: "application/octet-stream" });
+    message.size = word(2);
+    message.changes = new TextDecoder("utf-8").decode(bytes(word(6), word(7)));
+    message.digest = Boolean(self.crypto && crypto.subtle);
   }
-  const message = { type: "done", id, status, screen, report, target, sha256, milliseconds, reading };
-  postMessage(message, target ? [target.buffer] : []);
+  postMessage(message);
+  // The digest takes its own copy of the bytes, after the link is offered.
+  const digest = converted && message.digest ? crypto.subtle.digest("SHA-256", bytes(word(1), word(2))) : null;
+  current = null;
+  clearMemory(program._defmorph_web_memory_end());
+  nextInstance = freshInstance();
+  if (digest !== null) postMessage({ type: "digest", id, sha256: hex(await digest) });
 }
 
 onmessage = async (event) => {
-  const { id, file } = event.data;
+  const { id, file, size } = event.data;
   try {
-    await convert(id, file);
+    await convert(id, file, size);
   } catch (error) {
-    postMessage({ type: "done", id, status: -1, broken: String(error && error.message ? error.message : error) });
+    current = null;
+    memory = null;
+    nextInstance = freshInstance();
+    postMessage({ type: "done", id, status: -1, broken: reason(error) });
   }
 };
