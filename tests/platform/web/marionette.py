@@ -169,6 +169,11 @@ class Driver:
         with open(path, "wb") as f:
             f.write(base64.b64decode(self._call("WebDriver:TakeScreenshot", {"full": False})))
 
+    def element_screenshot(self, element):
+        """The PNG of what the browser paints in the element's box."""
+        import base64
+        return base64.b64decode(self._call("WebDriver:TakeScreenshot", {"id": element, "full": False}))
+
     def wait(self, source, timeout=60, *args):
         deadline = time.time() + timeout
         while True:

@@ -12,8 +12,8 @@ own remote protocol; only Chromium reports its network requests, so under
 Firefox the served page's server alone witnesses them. Environment:
 WEB_DIFFERENTIAL (generated sources, default 1000), WEB_SEED (default 1).
 
-The cases are in page_cases.py, failure_cases.py and exactness_cases.py,
-what they share in page_harness.py.
+The cases are in page_cases.py, failure_cases.py, exactness_cases.py and
+access_cases.py, what they share in page_harness.py.
 """
 
 import os
@@ -34,6 +34,7 @@ from page_harness import TESTS, Failed, Native, Page  # noqa: E402
 import page_cases  # noqa: E402,F401
 import failure_cases  # noqa: E402,F401
 import exactness_cases  # noqa: E402,F401
+import access_cases  # noqa: E402,F401
 
 
 def run_tests(arguments):

@@ -139,6 +139,10 @@ class Driver:
         with open(path, "wb") as f:
             f.write(base64.b64decode(self.command("GET", "/screenshot")))
 
+    def element_screenshot(self, element):
+        """The PNG of what the browser paints in the element's box."""
+        return base64.b64decode(self.command("GET", f"/element/{element}/screenshot"))
+
     def log(self, kind):
         return self.command("POST", "/se/log", {"type": kind})
 
