@@ -7,6 +7,8 @@ const Columns = 80;
 const Rows = 25;
 // The screens kept to be shown again: those of the last files.
 const ScreensKept = 20;
+// Entries a block of the list holds.
+const BlockEntries = 100;
 
 const elements = {
   input: document.getElementById("files"),
@@ -68,6 +70,13 @@ const batch = { files: 0, done: 0, converted: 0 };
 const entries = new Map();
 const screensKept = [];
 let digestsPending = 0;
+// Entries and the page's word on the last file, put in at the next frame
+// while files follow one another, at once when the last is done.
+const pendingEntries = [];
+let pendingOutcome = null;
+let updateAsked = false;
+let listed = 0;
+let lastSpoken = "";
 let pendingScreen = null;
 // The screen in view and whose it is, for opening it larger.
 let shownScreen = null;
@@ -177,9 +186,43 @@ function setBusy() {
   elements.clear.disabled = current !== null || queue.length > 0;
 }
 
+// The page's word on a file: shown at the next frame, or at once when
+// nothing follows it.
+function showOutcome(name, outcome) {
+  pendingOutcome = { name, outcome, batch: { ...batch } };
+  if (current === null && queue.length === 0) {
+    putInPage();
+  } else if (!updateAsked) {
+    updateAsked = true;
+    requestAnimationFrame(putInPage);
+  }
+}
+
+function putInPage() {
+  updateAsked = false;
+  if (pendingEntries.length > 0) {
+    for (const item of pendingEntries.splice(0)) {
+      if (listed % BlockEntries === 0) {
+        const block = element("ol");
+        block.start = listed + 1;
+        elements.results.append(block);
+      }
+      elements.results.lastElementChild.append(item);
+      listed += 1;
+    }
+    elements.noneYet.hidden = true;
+    elements.clearRow.hidden = false;
+  }
+  if (pendingOutcome !== null) {
+    const { name, outcome, batch: counts } = pendingOutcome;
+    pendingOutcome = null;
+    renderOutcome(name, outcome, counts);
+  }
+}
+
 // The page's own word on a file, above the screen: the outcome and, for a
 // converted file, its download.
-function showOutcome(name, outcome) {
+function renderOutcome(name, outcome, batch) {
   elements.run.hidden = false;
   elements.outcome.className = outcome.kind;
   elements.outcomeText.replaceChildren();
@@ -233,11 +276,11 @@ function convertNext() {
 // When the last file of the files handed over is done: its outcome in
 // view, the focus on it, and a word for screen readers.
 function finishBatch() {
+  putInPage();
   if (batch.files === 0) return;
   elements.outcome.scrollIntoView({ block: "nearest" });
   elements.outcome.focus({ preventScroll: true });
-  const last = elements.results.lastElementChild;
-  elements.live.textContent = batch.files === 1 && last ? last.dataset.spoken
+  elements.live.textContent = batch.files === 1 ? lastSpoken
     : `${batch.files} files done: ${batch.converted} converted, ${batch.files - batch.converted} not.`;
   batch.files = batch.done = batch.converted = 0;
 }
@@ -308,9 +351,12 @@ async function addDropped(dropped) {
 }
 
 function listEntry(item) {
-  elements.noneYet.hidden = true;
-  elements.clearRow.hidden = false;
-  elements.results.append(item);
+  pendingEntries.push(item);
+  lastSpoken = item.dataset.spoken || "";
+  if (!updateAsked) {
+    updateAsked = true;
+    requestAnimationFrame(putInPage);
+  }
 }
 
 // An entry for something dropped that was not converted at all.
@@ -410,17 +456,27 @@ function openScreen(name, screen) {
   elements.dialog.showModal();
 }
 
-// Every listed file and what it holds let go: its download's memory with it.
+// Every listed file and what it holds let go: its download's memory with
+// it. The worker starts anew, since what it handed the page stays held
+// until its own garbage is collected, whenever that is.
 function clearList() {
   for (const kept of entries.values()) if (kept.url) URL.revokeObjectURL(kept.url);
   entries.clear();
   screensKept.length = 0;
+  pendingEntries.length = 0;
+  listed = 0;
   elements.results.replaceChildren();
   elements.noneYet.hidden = false;
   elements.clearRow.hidden = true;
   elements.run.hidden = true;
   elements.screen.replaceChildren();
   shownScreen = null;
+  if (worker !== null && broken === null) {
+    worker.terminate();
+    digestsPending = 0;
+    startWorker();
+  }
+  setBusy();
   elements.live.textContent = "The list is cleared.";
   elements.input.focus();
 }
@@ -440,9 +496,12 @@ function markBroken(why) {
 }
 
 function startWorker() {
-  worker = new Worker(
-    URL.createObjectURL(new Blob([document.getElementById("worker-source").textContent], { type: "text/javascript" })),
+  const script = URL.createObjectURL(
+    new Blob([document.getElementById("worker-source").textContent], { type: "text/javascript" }),
   );
+  // The worker holds its script from here on: the URL may go.
+  worker = new Worker(script);
+  URL.revokeObjectURL(script);
   worker.onmessage = (event) => {
     const message = event.data;
     if (message.type === "broken") {
