@@ -14,6 +14,9 @@ maximal source in a tmpfs:
 - page: a copy chosen in the page's own input, from the change event of
   the choice to the entry's download link, and on to its SHA-256.
 
+Then, up to ten times, the page opened anew and its first file timed the
+same way.
+
 The goal of each turn is page <= read + 2 x native; printed are the
 medians, the median of the turns' page / (read + 2 x native), and the
 worker's own times of each run (from a fresh instance of the module to the
@@ -110,7 +113,7 @@ def main():
             return path
 
         driver = (marionette if firefox else webdriver).Driver(work)
-        native, read, whole, to_sha, worker, waiting = [], [], [], [], [], []
+        native, read, whole, to_sha, first = [], [], [], [], []
         try:
             driver.get("file://" + page)
             driver.wait("return document.readyState === 'complete'")
@@ -134,6 +137,17 @@ def main():
             entries = driver.script("""return Array.from(document.querySelectorAll('#results li'),
                 (li) => [Number(li.dataset.status), Number(li.dataset.milliseconds),
                          Number(li.dataset.readingMilliseconds)]);""")[1:]
+            # The first file of a page just opened, given a moment to make
+            # its converter ready as a person takes to choose a file.
+            for i in range(min(runs, 10)):
+                driver.get("file://" + page)
+                driver.wait("return document.readyState === 'complete'")
+                driver.script(WATCH)
+                time.sleep(1.5)
+                driver.send_keys(driver.find("#files"), copy(f"FIRST{i:02d}.DEF"))
+                driver.wait("return benchTimes.length === 1 && benchTimes[0].sha !== undefined", 120)
+                times = driver.script("return benchTimes[0]")
+                first.append(times["link"] - times["chosen"])
         finally:
             driver.quit()
         if any(status != 0 for status, _, _ in entries):
@@ -152,6 +166,7 @@ def main():
         line("the browser reading the file alone", read)
         line("page, from the choice to the download link", whole)
         line("page, from the choice to the SHA-256", to_sha)
+        line("page just opened, its first file, from the choice to the link", first)
         line("  goal: read + 2 x native", goal)
         print(f"  page / goal, turn by turn: median {statistics.median(ratios):.2f}, "
               f"min {min(ratios):.2f}, max {max(ratios):.2f}")

@@ -48,7 +48,36 @@ compiledProgram.then(
   () => postMessage({ type: "ready" }),
   (error) => postMessage({ type: "broken", why: reason(error) }),
 );
-let nextInstance = freshInstance();
+let nextInstance = warmedUp().then(freshInstance);
+
+// A conversion of a made-up source of long strings, run once the module is
+// compiled and thrown away: the browser compiles a module's busiest code
+// anew, optimised, only once it has run a while, so that the first file
+// chosen would otherwise run on its first, slower code.
+async function warmedUp() {
+  const program = await freshInstance();
+  const item = `${"Warm up ".repeat(4000)},-12.5E3,`;
+  const bytes = new TextEncoder().encode(`Warm-up Pelk,${item.repeat(200)}\r\n`);
+  current = inMemorySource(bytes);
+  program.callMain([]);
+  current = null;
+  clearMemory(program._defmorph_web_memory_end());
+}
+
+// A source the run reads from bytes in hand.
+function inMemorySource(bytes) {
+  return {
+    id: 0,
+    size: bytes.length,
+    lastScreen: Infinity,
+    openSource: () => SourceReadable,
+    read(program, offset, address, count) {
+      const taken = Math.max(0, Math.min(count, bytes.length - offset));
+      program.HEAPU8.set(bytes.subarray(offset, offset + taken), address);
+      return taken;
+    },
+  };
+}
 
 // A new instance of the module, its callbacks bound to whichever file is
 // current when it runs.
