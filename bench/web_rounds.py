@@ -27,7 +27,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-sys.path.insert(0, os.path.join(ROOT, "tests", "host", "web"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "platform", "web"))
 
 import marionette  # noqa: E402
 import webdriver  # noqa: E402
