@@ -1,4 +1,4 @@
-// The web host's side of host.h, and what the page reads once a run has
+// The web adapter's side of platform.h, and what the page reads once a run has
 // ended. Each conversion runs in a fresh instance of the module, so these
 // objects are new for every file.
 #include <emscripten.h>
@@ -25,8 +25,8 @@ WebFiles& webFiles() {
 }
 
 // The report goes onto the screen like the rest of the run's output. The
-// run's end is the page's to show: it waits for no key, and a click or a
-// key in the page goes back to choosing files.
+// run's end is the page's to show: it waits for no key, and the page says
+// in its own words what became of the file.
 class WebReport final : public host::ReportChannel {
  public:
   void write(std::string_view bytes) override {
