@@ -10,7 +10,6 @@
 #include <string>
 
 #include "host/cp437.h"
-#include "layout/change_line.h"
 #include "platform/platform.h"
 #include "platform/web/rule_changes.h"
 #include "platform/web/web_files.h"
@@ -66,10 +65,9 @@ std::string& ruleChanges() {
 
 }  // namespace
 
-void noteRuleChange(const layout::DerivedChange& change) {
+void noteRuleChange(std::string_view line) {
   std::string& changes = ruleChanges();
-  for (const char byte : layout::changeLine(change))
-    host::appendCp437Glyph(changes, static_cast<unsigned char>(byte));
+  for (const char byte : line) host::appendCp437Glyph(changes, static_cast<unsigned char>(byte));
   changes += '\n';
 }
 

@@ -2,13 +2,12 @@
 // beside the target it offers.
 #pragma once
 
-#include "layout/derivations.h"
+#include <string_view>
 
 namespace defmorph::platform {
 
-// The run's observer of the rules: keeps each change as a line (as
-// changeLine words it), its bytes as the screen shows them (code page 437),
-// in the text the page reads after the run.
-void noteRuleChange(const layout::DerivedChange& change);
+// Adds one line, its bytes as the screen shows them (code page 437), to the
+// text the page reads after the run.
+void noteRuleChange(std::string_view line);
 
 }  // namespace defmorph::platform

@@ -4,4 +4,4 @@ defmorph_library(platform/web
     process.cc
     web_files.cc
     web_screen.cc
-  USES failure host platform layout)
+  USES failure host platform)
