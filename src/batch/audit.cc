@@ -43,7 +43,7 @@ class OneSourceFiles final : public host::HostFiles {
     offset_ = 0;
     return SourceFd;
   }
-  int openForWriting(const std::string&) override { return -EROFS; }
+  int openForWriting(const host::TargetEntry&) override { return -EROFS; }
   long read(int, char* buffer, std::size_t size) override {
     const std::size_t count = std::min(size, bytes_.size() - offset_);
     std::memcpy(buffer, bytes_.data() + offset_, count);

@@ -58,6 +58,17 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
+// The target's entry as the run finds it, once, before anything else is
+// done: every later step that meets the target (the look at standard
+// output, the create, the check at the end) uses this name.
+struct TargetEntry {
+  std::string path;
+  // An entry stood at `path` when it was found: one gone by the create is
+  // not made anew, since the run would then add a second spelling beside
+  // the one renamed away.
+  bool found = false;
+};
+
 // Finding names: what entries there are and what they are.
 class FileNames {
  public:
@@ -65,7 +76,14 @@ class FileNames {
 
   // What `path` names; an error when the host cannot tell (other than absence).
   virtual int entryKind(const std::string& path, EntryKind& kind) = 0;
-  // Permission bits of an existing entry (07777: set-id, sticky, rwx), or an error.
+  // What the entry `path` is itself, a link not followed: a symbolic link
+  // is a File (an entry, not a directory) wherever it leads, dangling or
+  // not. A host without links answers as entryKind.
+  virtual int entryItself(const std::string& path, EntryKind& kind) {
+    return entryKind(path, kind);
+  }
+  // Permission bits of an existing entry itself, a link not followed
+  // (07777: set-id, sticky, rwx), or an error.
   virtual int permissions(const std::string& path) = 0;
   // The entry names of a directory, without "." and "..". A directory that
   // may be searched but not read lists no names: its entries can still be
@@ -95,14 +113,16 @@ class OpenFiles {
   // run's own output (the same pipe or file). The open never waits for a
   // peer: a pipe that nobody writes reads as empty.
   virtual int openForReading(const std::string& path) = 0;
-  // A descriptor for writing, creating the file (mode 0666 before umask)
-  // when absent. An existing file keeps its bytes until truncate(). The
-  // open never waits for a peer: a pipe that nobody reads is refused at
-  // once, as a device that is not there. A symbolic link met on the way
-  // is followed only where nobody else can have planted it (see the host's
-  // own rule); otherwise the open is refused for lack of access, and no
-  // file is created.
-  virtual int openForWriting(const std::string& path) = 0;
+  // A descriptor for writing on the target, creating the file (mode 0666
+  // before umask) when absent, unless it was found and is gone now. An
+  // existing file keeps its bytes until truncate(). The open never waits
+  // for a peer: a pipe that nobody reads is refused at once, as a device
+  // that is not there. A file the open creates may come back locked as
+  // lock() locks it; one that cannot be locked is removed again, so a
+  // refused open leaves no file behind. A link or a file that someone
+  // else may have planted is refused for lack of access (see the host's
+  // own rule), and nothing is created through it.
+  virtual int openForWriting(const TargetEntry& target) = 0;
   // The name of the file the run is to write, told before anything else
   // is done, so that the host keeps its own output off that file from the
   // start (standard output opened on it: `defmorph F.DEF >> XOLT-PC.NEW`),
@@ -112,11 +132,15 @@ class OpenFiles {
   // The length in bytes of a file open for reading: 0 when the host cannot
   // know it beforehand (a pipe, a device), or an error.
   virtual long long fileLength(int fd) = 0;
-  // Bytes stored, which may be fewer than handed, or an error.
+  // Bytes stored, which may be fewer than handed, or an error. A pipe or a
+  // device is waited for while it takes bytes; one that takes none for the
+  // host's bound gives an error, also after some bytes of the call (they
+  // are lost with it), and so does every later call on it.
   virtual long write(int fd, const char* bytes, std::size_t size) = 0;
   // Stores the pieces one after another in one call: the bytes stored in
   // all, fewer than handed where the host stopped storing, or an error when
-  // it stored none. An error met after some bytes is for the next call.
+  // it stored none. An error met after some bytes is for the next call,
+  // but for a pipe or a device given up on, as write() says.
   virtual long writePieces(int fd, std::span<const Piece> pieces) = 0;
   // Cuts the file to length 0.
   virtual int truncate(int fd) = 0;
@@ -132,10 +156,10 @@ class OpenFiles {
   virtual int identity(int fd, FileIdentity& identity) = 0;
   // Before a written file is called saved: whether the name `path` it was
   // opened by still leads to the file open as `fd` (not another renamed
-  // over it, nor nothing after a delete) and that file holds the `stored`
-  // bytes handed over since its cut. 0, or an error to map as a failed
-  // close. A host whose open files nobody else can rename, delete or cut
-  // has nothing to check.
+  // over it, nor nothing after a delete) and that file is as long as the
+  // `stored` bytes handed over since its cut; its bytes themselves are not
+  // read back. 0, or an error to map as a failed close. A host whose open files nobody else can
+  // rename, delete or cut has nothing to check.
   virtual int checkWritten(int fd, const std::string& path, std::uint64_t stored) {
     (void)fd;
     (void)path;

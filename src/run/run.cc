@@ -9,6 +9,7 @@
 #include "layout/target_layout.h"
 #include "screen/presentation.h"
 #include "screen/screen.h"
+#include "valuetext/file_name.h"
 #include "valuetext/string_space.h"
 #include "valuetext/value_reader.h"
 #include "valuetext/value_writer.h"
@@ -69,8 +70,15 @@ int run(std::string_view commandTail, RunHost& host) {
       return ExitSuccess;
     }
 
+    // The target's entry is found once, before anything else: standard
+    // output that is that file is known from the start, and the create and
+    // the check at the close meet the same entry. A failure to find it is
+    // the target's.
+    progress = {Stage::CreatingTarget, 0};
+    const host::TargetEntry target = valuetext::findTarget(TargetName, host.files, host.files);
+    host.files.foreseeTarget(target.path);
+
     progress = {Stage::OpeningSource, 0};
-    host.files.foreseeTarget(std::string(TargetName));
     reader.open(sourceName);
     region.emplace(host.memory, layout::mostValueBytes(reader.sourceLength()));
     layout::readSourceDefinition(
@@ -79,7 +87,7 @@ int run(std::string_view commandTail, RunHost& host) {
     reader.close();
 
     progress = {Stage::CreatingTarget, 0};
-    writer.create(TargetName, reader.identity(), reader.spentBlock());
+    writer.create(target, reader.identity(), reader.spentBlock());
     writer.followProgress(progress);
     progress = {Stage::Deriving, 0};
     if (host.observeDerivations)

@@ -275,15 +275,22 @@ std::string findSource(std::string_view name, host::FileNames& names,
   return listable(path);
 }
 
-std::string findTarget(std::string_view name, host::FileNames& names,
-                       const host::FailureMapping& failures) {
+host::TargetEntry findTarget(std::string_view name, host::FileNames& names,
+                             const host::FailureMapping& failures) {
   const Lookup host{names, failures, names.naming()};
   const std::string wanted = upperCased(name);
-  if (!host.naming.caseSensitive) return wanted;
-  if (kindOf(host, wanted, HostAction::CreateTarget) != EntryKind::Missing) return wanted;
-  const std::vector<std::string> variants =
-      caseVariants(listed(host, "", HostAction::CreateTarget), {wanted});
-  return variants.empty() ? wanted : variants.front();
+  if (!host.naming.caseSensitive) return {wanted, false};
+  const auto canBeTarget = [&](const std::string& entry) {
+    EntryKind kind;
+    if (const int rc = names.entryItself(entry, kind); rc < 0)
+      failures.raiseFailure(HostAction::CreateTarget, -rc);
+    return kind == EntryKind::File;
+  };
+  if (canBeTarget(wanted)) return {wanted, true};
+  for (const std::string& variant :
+       caseVariants(listed(host, "", HostAction::CreateTarget), {wanted}))
+    if (canBeTarget(variant)) return {variant, true};
+  return {wanted, false};
 }
 
 }  // namespace defmorph::valuetext

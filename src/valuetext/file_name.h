@@ -63,16 +63,20 @@ ShapedName shapeName(std::string_view name, const host::HostNaming& naming = {})
 std::string findSource(std::string_view name, host::FileNames& names,
                        const host::FailureMapping& failures);
 
-// The host name in the current directory for the target `name`: the
-// upper-cased name when that entry exists; else an entry equal to it in
-// another mix of case (the first in byte order), so that a run rewrites the
-// file instead of adding a second one; else the upper-cased name itself.
-// The directory is listed only in the second case, and one that may not be
-// listed has no other spelling to offer. Where the host ignores case, the
-// upper-cased name without a look.
-//   "xolt-pc.new" with only xolt-pc.new present -> "xolt-pc.new"
+// The entry in the current directory for the target `name`, seen as it is
+// (a link not followed, so a dangling one counts): among the entries that
+// can be the target (anything but a directory), the upper-cased name, else
+// one equal to it in another mix of case (the first in byte order), so
+// that a run rewrites the file instead of adding a second one; `found` is
+// then set. With none, the upper-cased name, not found. The directory is
+// listed unless the upper-cased name is such an entry, and one that may
+// not be listed has no other spelling to offer. Where the host ignores
+// case, the upper-cased name without a look.
+//   "xolt-pc.new" with only xolt-pc.new present -> "xolt-pc.new", found
+//   "xolt-pc.new" with the directory Xolt-Pc.New and the file xolt-pc.new
+//     -> "xolt-pc.new", found
 // Raises the mapped host failure when the directory cannot be looked at.
-std::string findTarget(std::string_view name, host::FileNames& names,
-                       const host::FailureMapping& failures);
+host::TargetEntry findTarget(std::string_view name, host::FileNames& names,
+                             const host::FailureMapping& failures);
 
 }  // namespace defmorph::valuetext

@@ -23,7 +23,12 @@ ValueWriter::~ValueWriter() {
 
 void ValueWriter::create(std::string_view name, const std::optional<FileIdentity>& source,
                          std::span<char> firstRoom) {
-  const std::string path = findTarget(name, files_, files_);
+  create(findTarget(name, files_, files_), source, firstRoom);
+}
+
+void ValueWriter::create(const host::TargetEntry& target, const std::optional<FileIdentity>& source,
+                         std::span<char> firstRoom) {
+  const std::string& path = target.path;
 
   // A file without any write permission is read-only, even to root, who
   // could otherwise open it. A directory is refused by the host itself.
@@ -36,7 +41,7 @@ void ValueWriter::create(std::string_view name, const std::optional<FileIdentity
                   : makeRoom(FirstMostWaiting, FirstStretchSize, allocateBuffer);
   if (room.storage == nullptr) failure::raise(Failure::OutOfMemory);
 
-  const int fd = files_.openForWriting(path);
+  const int fd = files_.openForWriting(target);
   if (fd < 0) files_.raiseFailure(HostAction::CreateTarget, -fd);
   // Nothing is cut yet: a refusal here leaves the file as it was.
   const auto refuse = [&](Failure why) {

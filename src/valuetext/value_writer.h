@@ -74,11 +74,11 @@ class ValueWriter {
   ValueWriter(const ValueWriter&) = delete;
   ValueWriter& operator=(const ValueWriter&) = delete;
 
-  // Opens `name` in the current directory for writing, upper-cased or as
-  // the existing entry of another mix of case, and writes nothing. An
+  // Opens the entry `target` for writing (as findTarget found it, before
+  // the run: the same entry its other steps meet), and writes nothing. An
   // existing file loses its bytes before the first new byte is stored.
-  // A failed create leaves no open file and an existing file unchanged.
-  // Requires that no file is open.
+  // A failed create leaves no open file, no new file, and an existing file
+  // unchanged. Requires that no file is open.
   //
   // The file is locked for the writer alone until close: another writer
   // that holds it gives "Permission denied", so that two runs never mix
@@ -89,6 +89,10 @@ class ValueWriter {
   // first room instead of memory of the writer's own: bytes whose pages are
   // already in, such as a spent read block. It must stay until the writer
   // is gone or creates again, and is never given back.
+  void create(const host::TargetEntry& target,
+              const std::optional<host::FileIdentity>& source = std::nullopt,
+              std::span<char> firstRoom = {});
+  // The same for the entry findTarget finds for `name` now.
   void create(std::string_view name, const std::optional<host::FileIdentity>& source = std::nullopt,
               std::span<char> firstRoom = {});
 
@@ -106,7 +110,7 @@ class ValueWriter {
   // device, and closes the file; nothing when none is open. A device that
   // fails to store them gives "Device fault" or "Disk full" here, as a
   // refused hand-over does. A name that no longer leads to the file, or a
-  // file that holds other than the bytes handed over, gives "Path/File
+  // file of another length than the bytes handed over, gives "Path/File
   // access error": the file written is not the one the name shows. The
   // file is closed even when the hand-over, the sync, that check or the
   // close fails.

@@ -43,6 +43,12 @@ int FaultyFiles::entryKind(const std::string& path, host::EntryKind& kind) {
   return inner_.entryKind(path, kind);
 }
 
+// A look at an entry itself counts as a look at what it names.
+int FaultyFiles::entryItself(const std::string& path, host::EntryKind& kind) {
+  if (const Event* event = next(HostCall::EntryKind)) return -event->error;
+  return inner_.entryItself(path, kind);
+}
+
 int FaultyFiles::permissions(const std::string& path) {
   if (const Event* event = next(HostCall::Permissions)) return -event->error;
   return inner_.permissions(path);
@@ -58,9 +64,9 @@ int FaultyFiles::openForReading(const std::string& path) {
   return inner_.openForReading(path);
 }
 
-int FaultyFiles::openForWriting(const std::string& path) {
+int FaultyFiles::openForWriting(const host::TargetEntry& target) {
   if (const Event* event = next(HostCall::OpenForWriting)) return -event->error;
-  return inner_.openForWriting(path);
+  return inner_.openForWriting(target);
 }
 
 long FaultyFiles::read(int fd, char* buffer, std::size_t size) {

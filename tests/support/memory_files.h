@@ -60,8 +60,8 @@ class MemoryFiles final : public host::HostFiles {
     return opened(name, false);
   }
 
-  int openForWriting(const std::string& path) override {
-    const std::string name = local(path);
+  int openForWriting(const host::TargetEntry& target) override {
+    const std::string name = local(target.path);
     if (name == ".") return -EISDIR;
     files[name];
     openedForWriting_ = true;

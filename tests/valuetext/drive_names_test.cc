@@ -149,8 +149,11 @@ TEST(DriveNames, TheLongNameTypedComesFirst) {
 
 TEST(DriveNames, TheTargetIsNamedWithoutAListing) {
   DriveFiles files;
-  EXPECT_EQ(findTarget("xolt-pc.new", files, files), "XOLT-PC.NEW");
+  const host::TargetEntry target = findTarget("xolt-pc.new", files, files);
+  EXPECT_EQ(target.path, "XOLT-PC.NEW");
+  EXPECT_FALSE(target.found);
   EXPECT_EQ(files.listings, 0);
+  EXPECT_EQ(files.asked, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -336,29 +336,46 @@ TEST_F(FileNameHost, SourceInAnUnlistableDirectory) {
   expectSources({{"lower.def", "lower.def"}, {"LOWER.DEF", "fails: Too many files"}}, exhausted);
 }
 
+// The target's entry as the run finds it: "name" when none was there to be
+// found, "name, found" when one was.
+std::string target(host::HostFiles& files = platform::hostFiles()) {
+  return outcome([&] {
+    const host::TargetEntry entry = findTarget("xolt-pc.new", files, files);
+    return entry.path + (entry.found ? ", found" : "");
+  });
+}
+
+// Entries are seen as they are: a link is an entry wherever it leads, a
+// directory never the target.
 TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
   struct TargetCase {
-    std::vector<std::string> entries;
+    std::vector<std::string> files;
+    std::vector<std::string> directories;
+    std::vector<std::string> danglingLinks;
     std::string expected;
   };
   const TargetCase cases[] = {
-      {{}, "XOLT-PC.NEW"},
-      {{"xolt-pc.new"}, "xolt-pc.new"},
-      {{"xolt-pc.new", "XOLT-PC.NEW"}, "XOLT-PC.NEW"},
-      {{"xolt-pc.NEW", "Xolt-Pc.New"}, "Xolt-Pc.New"},
-      {{"xolt-pc.new.bak", "xolt-pc.ne"}, "XOLT-PC.NEW"},
+      {{}, {}, {}, "XOLT-PC.NEW"},
+      {{"xolt-pc.new"}, {}, {}, "xolt-pc.new, found"},
+      {{"xolt-pc.new", "XOLT-PC.NEW"}, {}, {}, "XOLT-PC.NEW, found"},
+      {{"xolt-pc.NEW", "Xolt-Pc.New"}, {}, {}, "Xolt-Pc.New, found"},
+      {{"xolt-pc.new.bak", "xolt-pc.ne"}, {}, {}, "XOLT-PC.NEW"},
+      {{"xolt-pc.new"}, {}, {"XOLT-PC.NEW"}, "XOLT-PC.NEW, found"},
+      {{}, {}, {"xolt-pc.new"}, "xolt-pc.new, found"},
+      {{"xolt-pc.new"}, {"Xolt-Pc.New"}, {}, "xolt-pc.new, found"},
+      {{"xolt-pc.new"}, {"XOLT-PC.NEW"}, {}, "xolt-pc.new, found"},
+      {{}, {"XOLT-PC.NEW", "xolt-pc.new"}, {}, "XOLT-PC.NEW"},
   };
   int number = 0;
   for (const TargetCase& c : cases) {
     const std::string directory = "target-" + std::to_string(++number);
     makeDirectory(directory);
-    for (const std::string& entry : c.entries) makeFile(directory + "/" + entry);
+    for (const std::string& entry : c.files) makeFile(directory + "/" + entry);
+    for (const std::string& entry : c.directories) makeDirectory(directory + "/" + entry);
+    for (const std::string& entry : c.danglingLinks)
+      ASSERT_EQ(::symlink("../out/NEW", (root_ + "/" + directory + "/" + entry).c_str()), 0);
     enter(root_ + "/" + directory);
-    EXPECT_EQ(outcome([] {
-                return findTarget("xolt-pc.new", platform::hostFiles(), platform::hostFiles());
-              }),
-              c.expected)
-        << directory;
+    EXPECT_EQ(target(), c.expected) << directory;
     enter(root_);
   }
 }
@@ -367,13 +384,11 @@ TEST_F(FileNameHost, TargetKeepsOneFileWhateverItsCase) {
 // meets the refusal.
 TEST_F(FileNameHost, TargetInAnUnlistableDirectory) {
   testsupport::FaultyFiles refusing = unlistable(EACCES);
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", refusing, refusing); }), Access);
+  EXPECT_EQ(target(refusing), Access);
   testsupport::FaultyFiles exhausted = unlistable(EMFILE);
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted, exhausted); }),
-            "fails: Too many files");
+  EXPECT_EQ(target(exhausted), "fails: Too many files");
   makeFile("XOLT-PC.NEW");
-  EXPECT_EQ(outcome([&] { return findTarget("xolt-pc.new", exhausted, exhausted); }),
-            "XOLT-PC.NEW");
+  EXPECT_EQ(target(exhausted), "XOLT-PC.NEW, found");
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ constexpr host::ErrorRow Rows[] = {
     {CreateTarget, EPERM, Failure::PathFileAccessError},
     {CreateTarget, EISDIR, Failure::PathFileAccessError},
     {CreateTarget, ELOOP, Failure::PathFileAccessError},
+    // The entry found at the start is gone: another program renamed or
+    // removed it while the source was read.
+    {CreateTarget, ESTALE, Failure::PathFileAccessError},
     {CreateTarget, EIO, Failure::DeviceIoError},
     {CreateTarget, ENOMEM, Failure::OutOfMemory},
 

@@ -14,6 +14,7 @@
 #include "platform/posix/host_failure.h"
 #include "platform/posix/own_output.h"
 #include "platform/posix/retrying.h"
+#include "platform/posix/stream_output.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/target_path.h"
 
@@ -49,6 +50,34 @@ bool locksUnsupported(int result) {
   return result == -ENOLCK || result == -EOPNOTSUPP || result == -EINVAL;
 }
 
+// The one exclusive lock, of both kinds Linux programs ask for.
+int lockFile(int fd) {
+  const int whole =
+      static_cast<int>(retrying([&] { return systemCalls.flock(fd, LOCK_EX | LOCK_NB); }));
+  if (whole < 0 && !locksUnsupported(whole)) return whole;
+  // Programs that lock records (fcntl, lockf) see only record locks, and
+  // a lock of the open file itself goes with this descriptor as flock's
+  // does. Either kind held elsewhere is a conflict.
+  struct flock record = {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  const int records =
+      static_cast<int>(retrying([&] { return systemCalls.fcntlLock(fd, F_OFD_SETLK, &record); }));
+  if (records == -EACCES || records == -EAGAIN) return -EWOULDBLOCK;
+  return records < 0 && !locksUnsupported(records) ? records : 0;
+}
+
+// What a name is, from the answer `looked` of a stat or lstat of it.
+int kindOf(int looked, const struct stat& info, host::EntryKind& kind) {
+  if (looked != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return -errno;
+    kind = host::EntryKind::Missing;
+    return 0;
+  }
+  kind = S_ISDIR(info.st_mode) ? host::EntryKind::Directory : host::EntryKind::File;
+  return 0;
+}
+
 // A source that is the run's own standard output or error (the same pipe
 // or file) would be read while the run writes it, and a terminal waits for
 // typing with its line editing off: neither would ever end.
@@ -62,20 +91,19 @@ class PosixFiles final : public host::HostFiles {
  public:
   int entryKind(const std::string& path, host::EntryKind& kind) override {
     struct stat info;
-    if (systemCalls.stat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) {
-        kind = host::EntryKind::Missing;
-        return 0;
-      }
-      return -errno;
-    }
-    kind = S_ISDIR(info.st_mode) ? host::EntryKind::Directory : host::EntryKind::File;
-    return 0;
+    return kindOf(systemCalls.stat(path.c_str(), &info), info, kind);
   }
 
+  int entryItself(const std::string& path, host::EntryKind& kind) override {
+    struct stat info;
+    return kindOf(systemCalls.lstat(path.c_str(), &info), info, kind);
+  }
+
+  // Of the entry itself: what a link leads to is judged where the walk to
+  // the target reaches it, under the walk's rule, and nowhere else.
   int permissions(const std::string& path) override {
     struct stat info;
-    if (systemCalls.stat(path.c_str(), &info) != 0) return -errno;
+    if (systemCalls.lstat(path.c_str(), &info) != 0) return -errno;
     return static_cast<int>(info.st_mode & 07777);
   }
 
@@ -110,15 +138,19 @@ class PosixFiles final : public host::HostFiles {
 
   void foreseeTarget(const std::string& path) override {
     struct stat info;
-    if (lookTargetPath(path, info) == 0) keepOwnOutputOff(info);
+    if (lookTargetPath(AT_FDCWD, path, info) == 0) keepOwnOutputOff(info);
   }
 
-  int openForWriting(const std::string& path) override {
+  // A file the walk creates is locked before it is handed back: when
+  // another program took the lock first, the walk removes the file again,
+  // and the refused run leaves nothing behind.
+  int openForWriting(const host::TargetEntry& target) override {
     struct stat info;
-    const int fd = openTargetPath(path, info);
+    const int fd = openTargetPath(AT_FDCWD, target.path, {target.found, lockFile}, info);
     if (fd < 0) return fd;
     keepOwnOutputOff(info);
     know(fd, info);
+    knownIsStream_ = !S_ISREG(info.st_mode);
     return fd;
   }
 
@@ -134,6 +166,10 @@ class PosixFiles final : public host::HostFiles {
   }
 
   long write(int fd, const char* bytes, std::size_t size) override {
+    if (fd == known_ && knownIsStream_) {
+      iovec vector{const_cast<char*>(bytes), size};
+      return toStream(fd, &vector, 1);
+    }
     return retrying([&] { return systemCalls.write(fd, bytes, size); });
   }
 
@@ -142,6 +178,7 @@ class PosixFiles final : public host::HostFiles {
     // hands over a stretch of them. More vectors than one call takes go in
     // several calls, the next only after the last stored all it carried.
     iovec vectors[64];
+    const bool stream = fd == known_ && knownIsStream_;
     long stored = 0;
     for (std::size_t next = 0; next < pieces.size();) {
       int count = 0;
@@ -159,8 +196,9 @@ class PosixFiles final : public host::HostFiles {
         }
         carried += piece.size;
       }
-      const long result = retrying([&] { return systemCalls.writev(fd, vectors, count); });
-      if (result < 0) return stored > 0 ? stored : result;
+      const long result = stream ? toStream(fd, vectors, count)
+                                 : retrying([&] { return systemCalls.writev(fd, vectors, count); });
+      if (result < 0) return stream || stored == 0 ? result : stored;
       stored += result;
       if (static_cast<std::size_t>(result) < carried) break;
     }
@@ -173,21 +211,9 @@ class PosixFiles final : public host::HostFiles {
     return result == -EINVAL && !isRegularFile(fd) ? 0 : result;
   }
 
-  int lock(int fd) override {
-    const int whole =
-        static_cast<int>(retrying([&] { return systemCalls.flock(fd, LOCK_EX | LOCK_NB); }));
-    if (whole < 0 && !locksUnsupported(whole)) return whole;
-    // Programs that lock records (fcntl, lockf) see only record locks, and
-    // a lock of the open file itself goes with this descriptor as flock's
-    // does. Either kind held elsewhere is a conflict.
-    struct flock record = {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;
-    const int records =
-        static_cast<int>(retrying([&] { return systemCalls.fcntlLock(fd, F_OFD_SETLK, &record); }));
-    if (records == -EACCES || records == -EAGAIN) return -EWOULDBLOCK;
-    return records < 0 && !locksUnsupported(records) ? records : 0;
-  }
+  // Taken again on a file the open created and locked: the same open file
+  // holds both locks already, so nothing conflicts.
+  int lock(int fd) override { return lockFile(fd); }
 
   int sync(int fd) override {
     const int result = static_cast<int>(retrying([&] { return systemCalls.fsync(fd); }));
@@ -214,7 +240,7 @@ class PosixFiles final : public host::HostFiles {
     if (S_ISREG(open.st_mode) && static_cast<std::uint64_t>(open.st_size) != stored) return -ESTALE;
     // Found again the way it was opened, links and their rule included.
     struct stat named;
-    if (lookTargetPath(path, named) < 0 || named.st_dev != open.st_dev ||
+    if (lookTargetPath(AT_FDCWD, path, named) < 0 || named.st_dev != open.st_dev ||
         named.st_ino != open.st_ino)
       return -ESTALE;
     return 0;
@@ -246,14 +272,28 @@ class PosixFiles final : public host::HostFiles {
   // after it.
   void know(int fd, const struct stat& info) {
     known_ = fd;
+    knownIsStream_ = false;
+    knownStalled_ = false;
     knownIdentity_ = {static_cast<std::uint64_t>(info.st_dev),
                       static_cast<std::uint64_t>(info.st_ino)};
     knownLength_ = S_ISREG(info.st_mode) ? static_cast<long long>(info.st_size) : 0;
   }
 
+  // A pipe or a device the run writes: once it has been given up on, every
+  // later hand-over fails at once instead of waiting its time again.
+  long toStream(int fd, iovec* vectors, int count) {
+    if (knownStalled_) return -ETIMEDOUT;
+    const long result = writeToStream(fd, vectors, count);
+    knownStalled_ = result == -ETIMEDOUT;
+    return result;
+  }
+
   int known_ = -1;
   host::FileIdentity knownIdentity_{};
   long long knownLength_ = 0;
+  // The target open is a pipe or a device, left non-blocking.
+  bool knownIsStream_ = false;
+  bool knownStalled_ = false;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@ defmorph_library(platform/posix
     own_output.cc
     posix_files.cc
     process.cc
+    stream_output.cc
     string_memory.cc
     system_calls.cc
     target_path.cc

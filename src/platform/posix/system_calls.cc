@@ -43,6 +43,7 @@ constexpr SystemCalls RealSystemCalls = {
     .closedir = ::closedir,
     .geteuid = ::geteuid,
     .fstatat = ::fstatat,
+    .fstatfs = ::fstatfs,
     .mkdirat = ::mkdirat,
     .unlinkat = ::unlinkat,
     .renameat = ::renameat,

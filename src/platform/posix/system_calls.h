@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -52,6 +53,7 @@ struct SystemCalls {
   int (*closedir)(DIR* directory);
   uid_t (*geteuid)();
   int (*fstatat)(int directory, const char* path, struct stat* info, int flags);
+  int (*fstatfs)(int fd, struct statfs* info);
   int (*mkdirat)(int directory, const char* path, mode_t mode);
   int (*unlinkat)(int directory, const char* path, int flags);
   int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,10 +56,14 @@ int statAt(int directory, const std::string& name, struct stat& info) {
   return systemCalls.fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : -errno;
 }
 
-// A directory reached on the way, or the current one (AT_FDCWD).
+// A directory reached on the way, or the one the walk starts from (which
+// may be AT_FDCWD).
 int statDirectory(int directory, struct stat& info) {
-  if (directory != AT_FDCWD) return statOf(directory, info);
-  return systemCalls.fstatat(AT_FDCWD, ".", &info, 0) == 0 ? 0 : -errno;
+  return systemCalls.fstatat(directory, "", &info, AT_EMPTY_PATH) == 0 ? 0 : -errno;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The names of `text` put before those still to reach, in order. A text
@@ -77,21 +83,34 @@ void putFirst(std::deque<std::string>& names, std::string_view text) {
 
 int openRoot() { return openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY); }
 
-bool othersMayWrite(const struct stat& directory) {
-  return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+// Its owner may write a directory whatever its mode says.
+bool shared(const struct stat& directory, uid_t runner) {
+  return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0 ||
+         (directory.st_uid != runner && directory.st_uid != 0);
 }
 
-bool mayFollow(const struct stat& directory, const struct stat& link) {
-  return !othersMayWrite(directory) || link.st_uid == systemCalls.geteuid() ||
-         link.st_uid == directory.st_uid;
+// Whether the entry `entry` of `directory` may be followed (a link) or
+// opened (the last entry): the rule of the header.
+int judged(int directory, const struct stat& entry) {
+  struct stat info;
+  if (const int rc = statDirectory(directory, info); rc < 0) return rc;
+  const uid_t runner = systemCalls.geteuid();
+  if (!shared(info, runner)) return 0;
+  if (entry.st_nlink != 1) return -EACCES;
+  if (entry.st_uid == runner) return 0;
+  const bool roots =
+      entry.st_uid == 0 && (S_ISLNK(entry.st_mode) || (S_ISREG(entry.st_mode) && info.st_uid == 0));
+  return roots ? 0 : -EACCES;
 }
 
-// The text of the pinned link `link`, found in `directory`, once the rule
-// allows following it.
-int followedText(int directory, int link, const struct stat& linkInfo, std::string& text) {
-  struct stat directoryInfo;
-  if (const int rc = statDirectory(directory, directoryInfo); rc < 0) return rc;
-  if (!mayFollow(directoryInfo, linkInfo)) return -EACCES;
+// Whether the link open as `link` is one of the kernel's own.
+bool kernelLink(int link) {
+  struct statfs info;
+  return systemCalls.fstatfs(link, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+// The text of the pinned link `link`.
+int linkText(int link, std::string& text) {
   char buffer[PATH_MAX + 1];
   const long length =
       retrying([&] { return systemCalls.readlinkat(link, "", buffer, sizeof buffer); });
@@ -105,22 +124,55 @@ int followedText(int directory, int link, const struct stat& linkInfo, std::stri
 
 // Opens for writing the entry `name` of `directory` that was looked at as
 // `pinned`: 1 when the entry changed since (to be looked at again). `info`
-// is then what the opened file is.
-int openPinned(int directory, const std::string& name, const struct stat& pinned, int& fd,
-               struct stat& info) {
+// is then what the opened file is. `follow` for a link of the kernel's,
+// whose name only the kernel can follow.
+int openPinned(int directory, const std::string& name, bool follow, const struct stat& pinned,
+               int& fd, struct stat& info) {
+  if (!follow) {
+    if (const int rc = judged(directory, pinned); rc < 0) return rc;
+  }
   if ((pinned.st_mode & 0222) == 0) return -EACCES;
+  const int nofollow = follow ? 0 : O_NOFOLLOW;
   // Without waiting for a reader at the far end of a pipe.
-  const int opened = openAt(directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  int opened = openAt(directory, name, O_WRONLY | O_NONBLOCK | nofollow);
+  // A lease another program holds on the file (a file server's, for its
+  // clients' caches) is being broken: wait as a plain open waits, until
+  // its holder lets go or the kernel takes it back.
+  if (opened == -EWOULDBLOCK && S_ISREG(pinned.st_mode))
+    opened = openAt(directory, name, O_WRONLY | nofollow);
   // Gone, or a link now: the name changed under the open.
   if (opened == -ENOENT || opened == -ELOOP) return 1;
   if (opened < 0) return opened;
   Held held(opened);
   if (const int rc = statOf(opened, info); rc < 0) return rc;
-  if (info.st_dev != pinned.st_dev || info.st_ino != pinned.st_ino) return 1;
-  // Back to the status flags of a plain open, which F_SETFL takes whole.
-  if (systemCalls.fcntl(opened, F_SETFL, O_WRONLY | O_NOFOLLOW) < 0) return -errno;
+  if (!sameFile(info, pinned)) return 1;
+  // A file is written blocking (F_SETFL takes the status flags whole); a
+  // pipe or a device stays non-blocking, so that its writes can give up on
+  // a reader that takes nothing.
+  if (S_ISREG(info.st_mode) && systemCalls.fcntl(opened, F_SETFL, 0) < 0) return -errno;
   fd = held.release();
   return 0;
+}
+
+// Creates the file `name` where `directory` has no entry: its descriptor,
+// -EEXIST when something took the name first, or another error. The locks
+// are taken before it is handed on; when they cannot be, the file goes
+// again while the name still leads to it: another program that opened it
+// the moment it appeared and locked it first leaves no file of the run.
+int createNew(int directory, const std::string& name, const TargetOpening& how, struct stat& info) {
+  const int made = openAt(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (made < 0) return made;
+  Held held(made);
+  if (const int rc = statOf(made, info); rc < 0) return rc;
+  if (how.lockNew != nullptr) {
+    if (const int locked = how.lockNew(made); locked < 0) {
+      struct stat now;
+      if (statAt(directory, name, now) == 0 && sameFile(now, info))
+        systemCalls.unlinkat(directory, name.c_str(), 0);
+      return locked;
+    }
+  }
+  return held.release();
 }
 
 // Pins the link `name` of `directory`, looked at as `info`: 0 with `fd` open
@@ -133,35 +185,43 @@ int pinLink(int directory, const std::string& name, struct stat& info, Held& fd)
   fd.reset(opened);
   struct stat pinned;
   if (const int rc = statOf(opened, pinned); rc < 0) return rc;
-  if (!S_ISLNK(pinned.st_mode) || pinned.st_dev != info.st_dev || pinned.st_ino != info.st_ino)
-    return 1;
+  if (!S_ISLNK(pinned.st_mode) || !sameFile(pinned, info)) return 1;
   info = pinned;
   return 0;
 }
 
-// Walks `path` to its last entry. With `create`, `result` is then a
-// descriptor open for writing on it. `info` says what the entry is.
-int walk(const std::string& path, bool create, int& result, struct stat& info) {
+// Walks `path` from `start` to its last entry. With `how`, `result` is then
+// a descriptor open for writing on it. `info` says what the entry is.
+int walk(int start, const std::string& path, const TargetOpening* how, int& result,
+         struct stat& info) {
   if (path.empty()) return -ENOENT;
-  // A relative name starts from the current directory itself, which the
-  // run never leaves: it needs no descriptor of its own.
   Held directory;
   if (path.front() == '/') {
     const int root = openRoot();
     if (root < 0) return root;
     directory.reset(root);
   }
-  const auto at = [&] { return directory.get() < 0 ? AT_FDCWD : directory.get(); };
+  const auto at = [&] { return directory.get() < 0 ? start : directory.get(); };
   std::deque<std::string> names;
   putFirst(names, path);
   if (names.empty()) names.emplace_back(".");
+  // The names of the path itself still to reach: link texts go before
+  // them, so the front name is the path's own while the count is all.
+  std::size_t ownNames = names.size();
   int links = 0;
   int changes = 0;
   while (!names.empty()) {
+    const bool own = names.size() == ownNames;
+    if (own) --ownNames;
     const std::string name = std::move(names.front());
     names.pop_front();
     const bool last = names.empty();
     if (name == "." && !last) continue;
+    const auto lookAgain = [&] {
+      names.push_front(name);
+      if (own) ++ownNames;
+      return ++changes <= ChangeLimit;
+    };
 
     // An entry is opened, to go on from or to hold the file looked at while
     // it is opened for writing and compared: a file of the same number put
@@ -170,7 +230,7 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
     // read either way.
     Held entry;
     int rc;
-    if (last && !create) {
+    if (last && how == nullptr) {
       rc = statAt(at(), name, info);
     } else {
       rc = openAt(at(), name, O_PATH | O_NOFOLLOW);
@@ -179,71 +239,80 @@ int walk(const std::string& path, bool create, int& result, struct stat& info) {
         rc = statOf(rc, info);
       }
     }
-    if (rc == -ENOENT && last && create) {
-      const int made = openAt(at(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (rc == -ENOENT && last && how != nullptr) {
+      // Made anew, the entry found would stand beside the spelling it was
+      // renamed to.
+      if (own && how->found) return -ESTALE;
+      const int made = createNew(at(), name, *how, info);
       if (made != -EEXIST) {
         if (made < 0) return made;
-        Held held(made);
-        if (const int statRc = statOf(made, info); statRc < 0) return statRc;
-        result = held.release();
+        result = made;
         return 0;
       }
       // Something took the name after the look: look at it again.
-      if (++changes > ChangeLimit) return -ELOOP;
-      names.push_front(name);
+      if (!lookAgain()) return -ELOOP;
       continue;
     }
     if (rc < 0) return rc;
 
+    bool throughKernel = false;
     if (S_ISLNK(info.st_mode)) {
       if (entry.get() < 0) {
         const int pinned = pinLink(at(), name, info, entry);
         if (pinned < 0) return pinned;
         if (pinned > 0) {
-          if (++changes > ChangeLimit) return -ELOOP;
-          names.push_front(name);
+          if (!lookAgain()) return -ELOOP;
           continue;
         }
       }
       if (++links > LinkLimit) return -ELOOP;
-      std::string text;
-      if (const int textRc = followedText(at(), entry.get(), info, text); textRc < 0) return textRc;
-      putFirst(names, text);
-      if (text.front() == '/') {
-        const int root = openRoot();
-        if (root < 0) return root;
-        directory.reset(root);
+      if (const int judgedRc = judged(at(), info); judgedRc < 0) return judgedRc;
+      if (kernelLink(entry.get())) {
+        const int led = openAt(at(), name, O_PATH);
+        if (led < 0) return led;
+        entry.reset(led);
+        if (const int statRc = statOf(led, info); statRc < 0) return statRc;
+        throughKernel = true;
+      } else {
+        std::string text;
+        if (const int textRc = linkText(entry.get(), text); textRc < 0) return textRc;
+        putFirst(names, text);
+        if (text.front() == '/') {
+          const int root = openRoot();
+          if (root < 0) return root;
+          directory.reset(root);
+        }
+        if (names.empty()) names.emplace_back(".");
+        continue;
       }
-      if (names.empty()) names.emplace_back(".");
-      continue;
     }
     if (!last) {
       if (!S_ISDIR(info.st_mode)) return -ENOTDIR;
       directory.reset(entry.release());
       continue;
     }
-    if (!create) return 0;
+    if (how == nullptr) return 0;
     if (S_ISDIR(info.st_mode)) return -EISDIR;
     const struct stat pinned = info;
-    const int opened = openPinned(at(), name, pinned, result, info);
+    const int opened = openPinned(at(), name, throughKernel, pinned, result, info);
     if (opened <= 0) return opened;
-    if (++changes > ChangeLimit) return -ELOOP;
-    names.push_front(name);
+    if (!lookAgain()) return -ELOOP;
   }
   return -ENOENT;
 }
 
 }  // namespace
 
-int openTargetPath(const std::string& path, struct stat& opened) {
+int openTargetPath(int start, const std::string& path, const TargetOpening& how,
+                   struct stat& opened) {
   int fd = -1;
-  const int rc = walk(path, true, fd, opened);
+  const int rc = walk(start, path, &how, fd, opened);
   return rc < 0 ? rc : fd;
 }
 
-int lookTargetPath(const std::string& path, struct stat& info) {
+int lookTargetPath(int start, const std::string& path, struct stat& info) {
   int unused = -1;
-  return walk(path, false, unused, info);
+  return walk(start, path, nullptr, unused, info);
 }
 
 }  // namespace defmorph::platform

@@ -92,8 +92,8 @@ int WebFiles::openForReading(const std::string& path) {
   return Source;
 }
 
-int WebFiles::openForWriting(const std::string& path) {
-  const std::string_view name = localName(path);
+int WebFiles::openForWriting(const host::TargetEntry& target) {
+  const std::string_view name = localName(target.path);
   if (name.empty()) return -EISDIR;
   // The chosen file is only lent to the run.
   if (name != TargetName) return -EACCES;

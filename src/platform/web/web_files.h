@@ -28,7 +28,7 @@ class WebFiles final : public host::HostFiles {
   int permissions(const std::string& path) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
   int openForReading(const std::string& path) override;
-  int openForWriting(const std::string& path) override;
+  int openForWriting(const host::TargetEntry& target) override;
   long read(int fd, char* buffer, std::size_t size) override;
   long long fileLength(int fd) override;
   long write(int fd, const char* bytes, std::size_t size) override;

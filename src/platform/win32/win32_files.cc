@@ -77,8 +77,8 @@ class Win32Files final : public host::HostFiles {
   // No sharing at all: while a run writes the target no other program, and
   // no second run, may open it; they get a sharing violation. The file is
   // opened as it is, so a refused open has cut nothing.
-  int openForWriting(const std::string& path) override {
-    return adopt(CreateFileW(hostPath(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+  int openForWriting(const host::TargetEntry& target) override {
+    return adopt(CreateFileW(hostPath(target.path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr),
                  true);
   }

@@ -51,6 +51,7 @@ int errnoNamed(const std::string& name) {
       {"ENXIO", ENXIO},
       {"EPERM", EPERM},
       {"EROFS", EROFS},
+      {"ESTALE", ESTALE},
       {"ETXTBSY", ETXTBSY},
   };
   const auto at = values.find(name);

@@ -137,28 +137,81 @@ TEST(LinkRace, SwappedLinkIsNeverFollowedOnTheOtherUsersBehalf) {
   }
 }
 
+// In a directory others may write, a directory of the runner's holding the
+// runner's link, swapped 300 runs long with a directory of another user's
+// holding a link of the same name to a root-only place: the directory met
+// is judged as it is, so the other user's vouches for nothing in it.
+TEST(LinkRace, SwappedDirectoryIsJudgedAsItIs) {
+  SKIP_UNLESS_ROOT("to run against another user");
+  RunSetup setup;
+  setup.source = sampleSource();
+  const std::string converted = runConversion(setup).target;
+  Base base;
+  const std::string shared = base.makeDirectory("shared", 0777);
+  base.makeDirectory("out", 0755);
+  base.directory.write("shared/SOURCE.DEF", sampleSource());
+  const std::string runners = base.makeDirectory("shared/sub", 0755);
+  const std::string attackers = base.makeDirectory("shared/theirs", 0755, Nobody);
+  Base::link(base.path("out/NEW"), runners + "/NEW", 0);
+  Base::link(base.path("secret/ROOT.ONLY"), attackers + "/NEW", Nobody);
+  Base::link("sub/NEW", shared + "/XOLT-PC.NEW", 0);
+
+  constexpr int Runs = 300;
+  int saved = 0, refused = 0;
+  {
+    const Swapper attacker(runners, attackers);
+    for (int run = 0; run < Runs; ++run) {
+      ::unlink(base.path("out/NEW").c_str());
+      const ProgramResult result = runProgram(shared, {"source.def"});
+      if (result.status == 0 && readFile(base.path("out/NEW")) == converted) {
+        ++saved;
+      } else {
+        ASSERT_TRUE(result.output == reportLine("Path/File access error", CreatingTarget) ||
+                    result.output == reportLine("Path/File access error", ClosingTarget))
+            << "run " << run << ": " << result.output;
+        ++refused;
+      }
+      ASSERT_EQ(base.secretWrites(), std::vector<std::string>{}) << "run " << run;
+    }
+  }
+  EXPECT_EQ(saved + refused, Runs);
+  std::printf("a swapped directory: %d saved, %d refused\n", saved, refused);
+}
+
 // Every link on the way is held to the rule, not only the target's own.
 TEST(LinkRace, LinksAtEveryLevelAreHeldToTheRule) {
   SKIP_UNLESS_ROOT("to run against another user");
   RunSetup setup;
   setup.source = sampleSource();
   const std::string converted = runConversion(setup).target;
+  enum Shape {
+    Planted,          // a link in the shared directory
+    DirectoryLinked,  // a directory there replaced by a link
+    TheirDirectory,   // a directory there of the planter's own, holding their link
+  };
   struct Case {
     const char* name;
     mode_t sharedMode;
     uid_t sharedOwner;
     uid_t plantedOwner;
-    bool planted;  // a link in the shared directory, else a directory there replaced by a link
+    Shape shape;
     bool followed;
   };
   const Case cases[] = {
-      {"another user's link where the runner's leads", 0777, 0, Nobody, true, false},
-      {"another user's link in a sticky directory", 01777, 0, Nobody, true, false},
-      {"another user's link in a group-writable directory", 0770, 0, Nobody, true, false},
-      {"the runner's own link in another user's shared directory", 0777, Nobody, 0, true, true},
-      {"another user's link where only the owner may write", 0755, 0, Nobody, true, true},
-      {"a directory on the way replaced by another user's link", 0777, 0, Nobody, false, false},
-      {"a directory on the way replaced by the runner's link", 0777, Nobody, 0, false, true},
+      {"another user's link where the runner's leads", 0777, 0, Nobody, Planted, false},
+      {"another user's link in a sticky directory", 01777, 0, Nobody, Planted, false},
+      {"another user's link in a group-writable directory", 0770, 0, Nobody, Planted, false},
+      {"the runner's own link in another user's shared directory", 0777, Nobody, 0, Planted, true},
+      {"another user's link where only the owner may write", 0755, 0, Nobody, Planted, true},
+      {"another user's link in a directory of theirs", 0755, Nobody, Nobody, Planted, false},
+      {"a directory on the way replaced by another user's link", 0777, 0, Nobody, DirectoryLinked,
+       false},
+      {"a directory on the way replaced by the runner's link", 0777, Nobody, 0, DirectoryLinked,
+       true},
+      {"another user's directory in a sticky one, with their link", 01777, 0, Nobody,
+       TheirDirectory, false},
+      {"another user's directory in a sticky one, with the runner's link", 01777, 0, 0,
+       TheirDirectory, true},
   };
   for (const Case& c : cases) {
     Base base;
@@ -166,18 +219,27 @@ TEST(LinkRace, LinksAtEveryLevelAreHeldToTheRule) {
     base.directory.write("home/SOURCE.DEF", sampleSource());
     const std::string shared = base.makeDirectory("shared", 0755, c.sharedOwner);
     std::string through;
-    if (c.planted) {
-      Base::link(base.path("secret/ROOT.ONLY"), shared + "/PLANTED", c.plantedOwner);
-      through = shared + "/PLANTED";
-    } else {
-      Base::link(base.path("secret"), shared + "/dir", c.plantedOwner);
-      through = shared + "/dir/NEW";
+    switch (c.shape) {
+      case Planted:
+        Base::link(base.path("secret/ROOT.ONLY"), shared + "/PLANTED", c.plantedOwner);
+        through = shared + "/PLANTED";
+        break;
+      case DirectoryLinked:
+        Base::link(base.path("secret"), shared + "/dir", c.plantedOwner);
+        through = shared + "/dir/NEW";
+        break;
+      case TheirDirectory:
+        base.makeDirectory("shared/sub", 0755, Nobody);
+        Base::link("../../secret/ROOT.ONLY", shared + "/sub/NEW", c.plantedOwner);
+        through = shared + "/sub/NEW";
+        break;
     }
     ::chmod(shared.c_str(), c.sharedMode);
     Base::link(through, base.path("home/XOLT-PC.NEW"), 0);
 
     const ProgramResult result = runProgram(base.path("home"), {"source.def"});
-    const std::string reached = base.path(c.planted ? "secret/ROOT.ONLY" : "secret/NEW");
+    const std::string reached =
+        base.path(c.shape == DirectoryLinked ? "secret/NEW" : "secret/ROOT.ONLY");
     if (c.followed) {
       EXPECT_EQ(result.status, 0) << c.name << ": " << result.output;
       EXPECT_TRUE(readFile(reached) == converted) << c.name;

@@ -4,6 +4,7 @@
 // user without root's power to read any directory (uid 4242 when the test
 // is root), since that is where listing fails.
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "support/fixtures.h"
 #include "support/program.h"
 #include "support/run_harness.h"
+#include "support/stopped_program.h"
 #include "support/temp_directory.h"
 
 namespace defmorph {
@@ -131,6 +133,58 @@ TEST(HostNames, LookupOrder) {
     }
     for (const auto& [path, mode] : c.modes) ::chmod(tree.pathOf(path).c_str(), 0755);
   }
+}
+
+// XOLT-PC.NEW is found among the entries that can be the target, each seen
+// as it is: a dangling link is an entry (it leads to the file to create), a
+// directory in some spelling is passed over for a file in another.
+TEST(HostNames, TargetEntriesSeenAsTheyAre) {
+  const std::string converted = conversionOf(sampleSource()).target;
+  struct Case {
+    const char* name;
+    std::vector<std::string> directories;
+    std::vector<std::pair<std::string, std::string>> links;  // at, text
+    std::string converted;                                   // the file converted into
+  };
+  const Case cases[] = {
+      {"a dangling link at the exact name", {"out"}, {{"XOLT-PC.NEW", "out/NEW"}}, "out/NEW"},
+      {"a directory in another spelling", {"Xolt-Pc.New"}, {}, "xolt-pc.new"},
+      {"a directory at the exact name", {"XOLT-PC.NEW"}, {}, "xolt-pc.new"},
+  };
+  for (const Case& c : cases) {
+    TempDirectory tree;
+    tree.write("SAMPLE.DEF", sampleSource());
+    tree.write("xolt-pc.new", OldTarget);
+    for (const std::string& directory : c.directories)
+      ASSERT_EQ(::mkdir(tree.pathOf(directory).c_str(), 0755), 0);
+    for (const auto& [at, text] : c.links)
+      ASSERT_EQ(::symlink(text.c_str(), tree.pathOf(at).c_str()), 0);
+    const ProgramResult result = runAsUser(tree, tree.path(), {"sample.def"});
+    EXPECT_EQ(result.status, 0) << c.name << ": " << result.output;
+    EXPECT_TRUE(tree.read(c.converted) == converted) << c.name;
+    if (c.converted != "xolt-pc.new") {
+      EXPECT_EQ(tree.read("xolt-pc.new"), OldTarget) << c.name;
+    }
+  }
+}
+
+// The entry found before the source is read, renamed to another spelling
+// meanwhile, is not made again under the name it had: the run would leave
+// two files where it found one.
+TEST(HostNames, TargetRenamedAwayIsNotMadeAgain) {
+  TempDirectory tree;
+  tree.write("SAMPLE.DEF", sampleSource());
+  tree.write("xolt-pc.new", OldTarget);
+  const StoppedResult result = runStoppedAt(tree.path(), {"sample.def"}, SYS_read, [&] {
+    ASSERT_EQ(::rename(tree.pathOf("xolt-pc.new").c_str(), tree.pathOf("Xolt-Pc.New").c_str()), 0);
+  });
+  if (!result.traced) GTEST_SKIP() << "this host does not let a test hold a program (ptrace)";
+  ASSERT_TRUE(result.reached);
+  EXPECT_EQ(result.program.status, 255);
+  EXPECT_EQ(result.program.output, reportLine("Path/File access error", CreatingTarget));
+  EXPECT_EQ(tree.read("Xolt-Pc.New"), OldTarget);
+  EXPECT_FALSE(tree.exists("xolt-pc.new"));
+  EXPECT_FALSE(tree.exists("XOLT-PC.NEW"));
 }
 
 }  // namespace

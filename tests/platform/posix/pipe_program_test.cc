@@ -9,6 +9,7 @@
 #include <csignal>
 #include <string>
 
+#include "platform/posix/stream_output.h"
 #include "support/fault_model.h"
 #include "support/fixtures.h"
 #include "support/program.h"
@@ -116,6 +117,27 @@ TEST(Pipes, SlowReaderOfTheTargetGetsItAll) {
   const ProgramResult result = finishProgramWithin(program, Patience);
   EXPECT_EQ(result.status, 0) << result.output;
   EXPECT_TRUE(received == converted) << received.size() << " bytes of " << converted.size();
+}
+
+// XOLT-PC.NEW a pipe whose reader is there but never reads: a conversion far
+// larger than the pipe holds ends once the pipe has taken nothing for
+// StallSeconds, at the record that did not fit, instead of waiting for ever.
+TEST(Pipes, TargetWhoseReaderNeverReadsIsGivenUpOn) {
+  SourceBuilder builder;
+  builder.items[252] = "99";
+  for (int entry = 1; entry <= 99; ++entry) builder.trailingList.push_back(std::string(3000, 'x'));
+  TempDirectory directory;
+  directory.write("SOURCE.DEF", builder.build());
+  const std::string fifo = directory.pathOf("XOLT-PC.NEW");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ProgramResult result = finishProgramWithin(startProgram(directory.path(), {"source.def"}),
+                                                   platform::StallSeconds + Patience);
+  ::close(reader);
+  EXPECT_EQ(result.status, 255) << "still waiting after " << platform::StallSeconds + Patience
+                                << " s";
+  EXPECT_TRUE(result.output.starts_with("\r\nDevice I/O error in line 1")) << result.output;
 }
 
 // An endless source of NUL bytes, which the item rules drop: the reader

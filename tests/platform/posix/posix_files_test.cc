@@ -57,7 +57,7 @@ TEST(PosixFiles, PiecesAreStoredInOrderInOneCall) {
                                });
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
-  const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
   ASSERT_GE(fd, 0);
   const std::string block(512, 'b'), rest(40'000, 'r');
   const host::Piece pieces[] = {
@@ -100,7 +100,7 @@ TEST(PosixFiles, ManyPiecesInCallsOfAtMostSixtyFourVectors) {
     shortBy = shortness;
     TempDirectory directory;
     host::HostFiles& files = hostFiles();
-    const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+    const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
     ASSERT_GE(fd, 0);
     const long stored = files.writePieces(fd, pieces);
     EXPECT_EQ(files.close(fd), 0);
@@ -155,7 +155,7 @@ TEST(PosixFiles, LockFallbacks) {
   };
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
-  const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
   ASSERT_GE(fd, 0);
   for (const Case& c : cases) {
     wholeAnswer = c.whole;
@@ -185,7 +185,7 @@ TEST(PosixFiles, SyncAndCutFallbacks) {
   });
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
-  const int file = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  const int file = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
   ASSERT_GE(file, 0);
   int pipe[2];
   ASSERT_EQ(::pipe(pipe), 0);
@@ -238,7 +238,7 @@ TEST(PosixFiles, InterruptedCallsAreMadeAgain) {
   });
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
-  const int fd = files.openForWriting(directory.pathOf("XOLT-PC.NEW"));
+  const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
   ASSERT_GE(fd, 0);
   interruptions = 2;
   EXPECT_EQ(files.write(fd, "abc", 3), 3);

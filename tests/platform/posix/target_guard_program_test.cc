@@ -4,10 +4,12 @@
 // standard output is the target, and "Saved" only for the file the name
 // leads to at the end. And the sources that would never end.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -84,6 +86,98 @@ TEST(TargetLock, TargetHeldElsewhereIsLeftAlone) {
     EXPECT_EQ(released.status, 0) << c.name;
     EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(sampleSource()).target) << c.name;
   }
+}
+
+// Another program, with read access only, opens the new target the moment
+// it appears and locks it (held by ptrace at the run's first lock): the run
+// says "Permission denied" and takes the file away again, unless its name
+// leads to another file by then. Untouched, it converts.
+TEST(TargetLock, LockTakenTheMomentTheFileAppears) {
+  enum Change { Untouched, Locked, LockedAndRenamed };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const Case cases[] = {
+      {"untouched", Untouched},
+      {"locked by a reader", Locked},
+      {"locked, then another file put at its name", LockedAndRenamed},
+  };
+  for (const Case& c : cases) {
+    TempDirectory directory;
+    directory.write("SAMPLE.DEF", sampleSource());
+    int held = -1;
+    const StoppedResult result = runStoppedAt(directory.path(), {"sample.def"}, SYS_flock, [&] {
+      if (c.change == Untouched) return;
+      held = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0) << c.name;
+      if (c.change == LockedAndRenamed) {
+        ASSERT_EQ(
+            ::rename(directory.pathOf("XOLT-PC.NEW").c_str(), directory.pathOf("MOVED").c_str()),
+            0);
+        directory.write("XOLT-PC.NEW", OldTarget);
+      }
+    });
+    if (held >= 0) ::close(held);
+    if (!result.traced) GTEST_SKIP() << "this host does not let a test hold a program (ptrace)";
+    ASSERT_TRUE(result.reached) << c.name;
+    if (c.change == Untouched) {
+      EXPECT_EQ(result.program.status, 0) << c.name;
+      EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(sampleSource()).target) << c.name;
+      continue;
+    }
+    EXPECT_EQ(result.program.status, 255) << c.name;
+    EXPECT_EQ(result.program.output, reportLine("Permission denied", CreatingTarget)) << c.name;
+    if (c.change == Locked) {
+      EXPECT_FALSE(directory.exists("XOLT-PC.NEW")) << c.name << ": the new file was left";
+    } else {
+      EXPECT_EQ(directory.read("XOLT-PC.NEW"), OldTarget) << c.name;
+      EXPECT_TRUE(directory.exists("MOVED")) << c.name;
+    }
+  }
+}
+
+// A read lease on XOLT-PC.NEW, as a file server takes for its clients'
+// caches: its holder is told to let go and does so a moment later; the run
+// waits for that, as any plain open does, and converts.
+TEST(TargetLock, ReadLeaseIsWaitedFor) {
+  TempDirectory directory;
+  directory.write("SAMPLE.DEF", sampleSource());
+  directory.write("XOLT-PC.NEW", OldTarget);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    static volatile sig_atomic_t told = 0;
+    struct sigaction notice = {};
+    notice.sa_handler = [](int) { told = 1; };
+    ::sigaction(SIGIO, &notice, nullptr);
+    const int fd = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDONLY);
+    const char taken = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+    (void)::write(ready[1], &taken, 1);
+    for (int waited = 0; !told && waited < 300; ++waited) ::usleep(10000);
+    ::usleep(200000);
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::_exit(told ? 0 : 1);
+  }
+  ::close(ready[1]);
+  char taken = 'n';
+  (void)::read(ready[0], &taken, 1);
+  ::close(ready[0]);
+  if (taken != 'y') {
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    GTEST_SKIP() << "this host gives no leases";
+  }
+  const ProgramResult result =
+      finishProgramWithin(startProgram(directory.path(), {"sample.def"}), 30);
+  int holderStatus = 0;
+  ::waitpid(holder, &holderStatus, 0);
+  EXPECT_EQ(result.status, 0) << result.output;
+  EXPECT_TRUE(directory.read("XOLT-PC.NEW") == conversionOf(sampleSource()).target);
+  EXPECT_TRUE(WIFEXITED(holderStatus) && WEXITSTATUS(holderStatus) == 0)
+      << "the lease holder was never told to let go";
 }
 
 // Two runs in one directory, a large and a small source, the small one
@@ -309,6 +403,7 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
     Redirect redirect;
     const std::string& source;
     const RunResult& expected;
+    const char* existing = "XOLT-PC.NEW";  // the spelling of the target there
   };
   const Case cases[] = {
       {"> XOLT-PC.NEW", Truncating, sampleSource(), converting},
@@ -318,12 +413,14 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
       {"> XOLT-PC.NEW, failing while writing", Truncating, overflowing, failing},
       {"> XOLT-PC.NEW 2>&1, failing while writing", BothToTarget, overflowing, failing},
       {">> XOLT-PC.NEW, the source missing", Appending, sampleSource(), missing},
+      {">> xolt-pc.new", Appending, sampleSource(), converting, "xolt-pc.new"},
+      {">> xolt-pc.new, the source missing", Appending, sampleSource(), missing, "xolt-pc.new"},
   };
   for (const Case& c : cases) {
     TempDirectory directory;
     if (&c.expected != &missing) directory.write("SOURCE.DEF", c.source);
-    directory.write("XOLT-PC.NEW", OldTarget);
-    const char* written = "XOLT-PC.NEW";
+    directory.write(c.existing, OldTarget);
+    const char* written = c.existing;
     if (c.redirect == ThroughProcLink) {
       ::unlink(directory.pathOf("XOLT-PC.NEW").c_str());
       ASSERT_EQ(::symlink("/proc/self/fd/1", directory.pathOf("XOLT-PC.NEW").c_str()), 0);
@@ -349,6 +446,49 @@ TEST(StandardOutputIsTheTarget, HoldsOnlyTheConversion) {
       EXPECT_EQ(result.output, Saved) << c.name;
     else
       EXPECT_EQ(result.output, c.expected.report) << c.name;
+  }
+}
+
+// XOLT-PC.NEW a link to /dev/stdout, that is the kernel's /proc/self/fd/1:
+// it leads to standard output itself, a pipe or a file deleted since it
+// was opened, and the conversion goes there; the run's own line goes to
+// standard error.
+TEST(StandardOutputIsTheTarget, ReachedThroughTheKernelsLink) {
+  const std::string converted = conversionOf(sampleSource()).target;
+  for (const bool deletedFile : {false, true}) {
+    const char* label = deletedFile ? "a deleted file" : "a pipe";
+    TempDirectory directory;
+    directory.write("SOURCE.DEF", sampleSource());
+    ASSERT_EQ(::symlink("/dev/stdout", directory.pathOf("XOLT-PC.NEW").c_str()), 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const int log = ::open(directory.pathOf("log").c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_GE(log, 0);
+    ASSERT_EQ(::unlink(directory.pathOf("log").c_str()), 0);
+    const int output = deletedFile ? log : ends[1];
+    const RunningProgram program = startProgram(directory.path(), {"source.def"}, [output] {
+      // Standard error is the captured pipe; standard output the target.
+      ::dup2(STDOUT_FILENO, STDERR_FILENO);
+      ::dup2(output, STDOUT_FILENO);
+    });
+    ::close(ends[1]);
+    const ProgramResult result = finishProgramWithin(program, 30);
+    std::string received;
+    char block[4096];
+    if (deletedFile) {
+      for (ssize_t got;
+           (got = ::pread(log, block, sizeof block, static_cast<off_t>(received.size()))) > 0;)
+        received.append(block, static_cast<std::size_t>(got));
+    } else {
+      for (ssize_t got; (got = ::read(ends[0], block, sizeof block)) > 0;)
+        received.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    ::close(log);
+    EXPECT_EQ(result.status, 0) << label << ": " << result.output;
+    EXPECT_EQ(result.output, Saved) << label;
+    EXPECT_TRUE(received == converted) << label << ": " << received.size() << " bytes";
+    EXPECT_FALSE(directory.exists("log (deleted)")) << label;
   }
 }
 

@@ -30,9 +30,9 @@ void makeLink(const std::string& text, const std::string& at) {
 }
 
 // The walk's open, when what it opened is not asked.
-int openTargetPath(const std::string& path) {
+int openTargetPath(const std::string& path, const TargetOpening& how = {}) {
   struct stat opened;
-  return platform::openTargetPath(path, opened);
+  return platform::openTargetPath(AT_FDCWD, path, how, opened);
 }
 
 // Writes "new" through a descriptor the walk opened; gives the error if none.
@@ -194,7 +194,7 @@ TEST(TargetPath, NameChangedBetweenTheLookAndTheOpen) {
     directory.write("XOLT-PC.NEW", "old");
   };
   struct stat looked, file;
-  EXPECT_EQ(lookTargetPath(target, looked), 0);
+  EXPECT_EQ(lookTargetPath(AT_FDCWD, target, looked), 0);
   ASSERT_EQ(::lstat(target.c_str(), &file), 0);
   EXPECT_TRUE(S_ISREG(looked.st_mode));
   EXPECT_EQ(looked.st_ino, file.st_ino);
@@ -257,14 +257,131 @@ TEST(TargetPath, InterruptedOpenIsMadeAgain) {
   }
 }
 
+// An entry the run found at its start that is gone by the open is not made
+// again; what a link found there names is still created.
+TEST(TargetPath, FoundEntryGoneIsNotMadeAgain) {
+  TempDirectory directory;
+  directory.enter();
+  EXPECT_EQ(openTargetPath("XOLT-PC.NEW", {.found = true}), -ESTALE);
+  EXPECT_FALSE(directory.exists("XOLT-PC.NEW"));
+  makeLink("NEW", directory.pathOf("XOLT-PC.NEW"));
+  const int fd = openTargetPath("XOLT-PC.NEW", {.found = true});
+  EXPECT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_TRUE(directory.exists("NEW"));
+}
+
+// A file the open creates is locked before it is handed on; one that
+// cannot be locked goes again, unless its name leads elsewhere by then.
+TEST(TargetPath, NewFileThatCannotBeLockedIsRemoved) {
+  TempDirectory directory;
+  directory.enter();
+  static int locked;
+  locked = -1;
+  const auto lockHere = [](int fd) {
+    locked = fd;
+    return 0;
+  };
+  const int fd = openTargetPath("XOLT-PC.NEW", {.lockNew = lockHere});
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(locked, fd);
+  ::close(fd);
+  ASSERT_EQ(::unlink("XOLT-PC.NEW"), 0);
+
+  EXPECT_EQ(openTargetPath("XOLT-PC.NEW", {.lockNew = [](int) { return -EWOULDBLOCK; }}),
+            -EWOULDBLOCK);
+  EXPECT_FALSE(directory.exists("XOLT-PC.NEW"));
+
+  // Another program moved the new file away and put its own in its place.
+  const auto moveAway = [](int) {
+    ::rename("XOLT-PC.NEW", "MOVED");
+    ::close(::open("XOLT-PC.NEW", O_WRONLY | O_CREAT, 0600));
+    return -EWOULDBLOCK;
+  };
+  EXPECT_EQ(openTargetPath("XOLT-PC.NEW", {.lockNew = moveAway}), -EWOULDBLOCK);
+  EXPECT_TRUE(directory.exists("XOLT-PC.NEW"));
+  EXPECT_TRUE(directory.exists("MOVED"));
+}
+
+// A regular file is written blocking; a pipe stays non-blocking, so that
+// its writes can give up on a reader that takes nothing.
+TEST(TargetPath, OnlyAPipeStaysNonBlocking) {
+  TempDirectory directory;
+  directory.enter();
+  directory.write("FILE", "old");
+  ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+  const int reader = ::open("PIPE", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  for (const char* name : {"FILE", "PIPE"}) {
+    const int fd = openTargetPath(name);
+    ASSERT_GE(fd, 0) << name;
+    EXPECT_EQ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, name == std::string_view("PIPE")) << name;
+    ::close(fd);
+  }
+  ::close(reader);
+}
+
+// A lease on the file makes the open that does not wait refuse; the walk
+// then opens it as a plain open does, waiting for the lease to go.
+TEST(TargetPath, LeasedFileIsWaitedFor) {
+  static int refusals;
+  refusals = 0;
+  const ScopedSystemCall openat(&SystemCalls::openat,
+                                [](int directory, const char* name, int flags, mode_t mode) {
+                                  if ((flags & O_NONBLOCK) != 0 && (flags & O_WRONLY) != 0)
+                                    return ++refusals, errno = EWOULDBLOCK, -1;
+                                  return realSystemCalls().openat(directory, name, flags, mode);
+                                });
+  TempDirectory directory;
+  directory.write("XOLT-PC.NEW", "old");
+  EXPECT_EQ(writeThrough(directory.pathOf("XOLT-PC.NEW")), 0);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(directory.read("XOLT-PC.NEW"), "new");
+  // A pipe refusing so is not a leased file: that error stands.
+  ASSERT_EQ(::mkfifo(directory.pathOf("PIPE").c_str(), 0600), 0);
+  EXPECT_EQ(openTargetPath(directory.pathOf("PIPE")), -EWOULDBLOCK);
+}
+
+// The kernel's own links lead to the open file itself, whatever their
+// text says: a pipe, a file deleted since.
+TEST(TargetPath, KernelLinksLeadToTheOpenFile) {
+  TempDirectory directory;
+  directory.enter();
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const int deleted = ::open("GONE", O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(deleted, 0);
+  ASSERT_EQ(::unlink("GONE"), 0);
+  for (const int fd : {ends[1], deleted}) {
+    const std::string name = "TO-" + std::to_string(fd);
+    makeLink("/proc/self/fd/" + std::to_string(fd), directory.pathOf(name));
+    struct stat expected, looked, opened;
+    ASSERT_EQ(::fstat(fd, &expected), 0);
+    ASSERT_EQ(lookTargetPath(AT_FDCWD, name, looked), 0) << name;
+    EXPECT_EQ(looked.st_ino, expected.st_ino) << name;
+    const int written = platform::openTargetPath(AT_FDCWD, name, {}, opened);
+    ASSERT_GE(written, 0) << name;
+    EXPECT_EQ(opened.st_ino, expected.st_ino) << name;
+    EXPECT_EQ(::write(written, "new", 3), 3) << name;
+    ::close(written);
+  }
+  char got[4] = {};
+  EXPECT_EQ(::read(ends[0], got, 3), 3);
+  EXPECT_STREQ(got, "new");
+  EXPECT_EQ(::pread(deleted, got, 3, 0), 3);
+  EXPECT_STREQ(got, "new");
+  EXPECT_FALSE(directory.exists("GONE (deleted)"));
+  for (const int fd : {ends[0], ends[1], deleted}) ::close(fd);
+}
+
 TEST(TargetPath, LookFollowsLinksWithoutCreating) {
   TempDirectory directory;
   makeLink("NEW", directory.pathOf("XOLT-PC.NEW"));
   struct stat info;
-  EXPECT_EQ(lookTargetPath(directory.pathOf("XOLT-PC.NEW"), info), -ENOENT);
+  EXPECT_EQ(lookTargetPath(AT_FDCWD, directory.pathOf("XOLT-PC.NEW"), info), -ENOENT);
   EXPECT_FALSE(directory.exists("NEW"));
   directory.write("NEW", "old");
-  ASSERT_EQ(lookTargetPath(directory.pathOf("XOLT-PC.NEW"), info), 0);
+  ASSERT_EQ(lookTargetPath(AT_FDCWD, directory.pathOf("XOLT-PC.NEW"), info), 0);
   struct stat real;
   ASSERT_EQ(::stat(directory.pathOf("NEW").c_str(), &real), 0);
   EXPECT_EQ(info.st_ino, real.st_ino);
