@@ -85,6 +85,8 @@ TEST(PlantedEntry, UsedOnlyWhenNobodyElseCanHavePutItThere) {
       {"another user's directory, the runner's link", RootId, 0755, Other, Link, Runner, Written},
       {"others may not write, another user's link", RootId, 0755, Root, Link, Other, Written},
       {"sticky, root's link, a plain runner", PlainId, 01777, Root, Link, Root, Written},
+      {"a directory of root's others may not write, another user's link, a plain runner", PlainId,
+       0755, Root, Link, Other, Written},
       {"sticky, another user's link, a plain runner", PlainId, 01777, Root, Link, Other, Refused},
       {"sticky, the runner's link of two names", RootId, 01777, Root, LinkedLink, Runner, Refused},
       // Second names of the runner's file.
@@ -145,6 +147,7 @@ TEST(PlantedEntry, UsedOnlyWhenNobodyElseCanHavePutItThere) {
         break;
       case Fifo:
         ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0);
+        ASSERT_EQ(::chmod(entry.c_str(), 0666), 0);
         break;
     }
     if (c.entry != HardLink) {

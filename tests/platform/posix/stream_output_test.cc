@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/scoped_system_call.h"
@@ -113,6 +114,26 @@ TEST(StreamOutput, ErrorAfterSomeBytesIsTheCalls) {
   char bytes[] = "eight by";
   iovec vector{bytes, 8};
   EXPECT_EQ(writeToStream(1, &vector, 1), -EPIPE);
+
+  // Through the host, pieces enough for two calls, the second refused.
+  TempDirectory directory;
+  ASSERT_EQ(::mkfifo(directory.pathOf("XOLT-PC.NEW").c_str(), 0600), 0);
+  const int reader = ::open(directory.pathOf("XOLT-PC.NEW").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  host::HostFiles& files = hostFiles();
+  const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
+  ASSERT_GE(fd, 0);
+  static char apart[200];
+  std::vector<host::Piece> pieces;
+  for (int i = 0; i < 100; ++i) pieces.push_back({apart + 2 * i, 1});
+  writes = 0;
+  const ScopedSystemCall refusing(&SystemCalls::writev,
+                                  [](int, const iovec*, int count) -> ssize_t {
+                                    return ++writes == 1 ? count : (errno = EPIPE, -1);
+                                  });
+  EXPECT_EQ(files.writePieces(fd, pieces), -EPIPE);
+  EXPECT_EQ(files.close(fd), 0);
+  ::close(reader);
 }
 
 }  // namespace
