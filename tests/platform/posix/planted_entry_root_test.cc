@@ -95,6 +95,7 @@ TEST(PlantedEntry, UsedOnlyWhenNobodyElseCanHavePutItThere) {
       {"others may not write, a hard link", RootId, 0755, Root, HardLink, Runner, Written},
       // Files.
       {"sticky, another user's file", RootId, 01777, Root, File, Other, Refused},
+      {"others may write, another user's file", RootId, 0777, Root, File, Other, Refused},
       {"group may write, another user's file", RootId, 0775, Root, File, Other, Refused},
       {"another user's directory, their file", RootId, 0755, Other, File, Other, Refused},
       {"another user's directory, the runner's file", RootId, 0755, Other, File, Runner, Written},

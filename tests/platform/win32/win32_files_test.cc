@@ -31,7 +31,7 @@ TEST_F(Win32Files, NamesAreCodePage437Bytes) {
   const std::string name =
       "\x9A"
       "BER.DEF";  // "ÜBER.DEF"
-  const int fd = files.openForWriting(name);
+  const int fd = files.openForWriting({name});
   ASSERT_GE(fd, 0);
   EXPECT_EQ(files.write(fd, "x", 1), 1);
   EXPECT_EQ(files.close(fd), 0);
@@ -44,28 +44,28 @@ TEST_F(Win32Files, NamesAreCodePage437Bytes) {
 }
 
 TEST_F(Win32Files, TheTargetIsLockedWhileItIsWritten) {
-  const int fd = files.openForWriting("XOLT-PC.NEW");
+  const int fd = files.openForWriting({"XOLT-PC.NEW"});
   ASSERT_GE(fd, 0);
   // A second run, whatever case it types, and a reader meanwhile.
-  const int second = files.openForWriting("xolt-pc.new");
+  const int second = files.openForWriting({"xolt-pc.new"});
   ASSERT_LT(second, 0);
   EXPECT_EQ(files.failureFor(host::HostAction::CreateTarget, -second), Failure::PermissionDenied);
   const int reader = files.openForReading("XOLT-PC.NEW");
   ASSERT_LT(reader, 0);
   EXPECT_EQ(files.failureFor(host::HostAction::OpenSource, -reader), Failure::PermissionDenied);
   EXPECT_EQ(files.close(fd), 0);
-  const int again = files.openForWriting("XOLT-PC.NEW");
+  const int again = files.openForWriting({"XOLT-PC.NEW"});
   EXPECT_GE(again, 0);
   EXPECT_EQ(files.close(again), 0);
 }
 
 TEST_F(Win32Files, AnExistingFileKeepsItsBytesUntilItIsCut) {
   directory.write("XOLT-PC.NEW", "old contents, longer than the new");
-  const int opened = files.openForWriting("XOLT-PC.NEW");
+  const int opened = files.openForWriting({"XOLT-PC.NEW"});
   ASSERT_GE(opened, 0);
   EXPECT_EQ(files.close(opened), 0);
   EXPECT_EQ(directory.read("XOLT-PC.NEW"), "old contents, longer than the new");
-  const int fd = files.openForWriting("XOLT-PC.NEW");
+  const int fd = files.openForWriting({"XOLT-PC.NEW"});
   ASSERT_GE(fd, 0);
   EXPECT_EQ(files.truncate(fd), 0);
   EXPECT_EQ(files.write(fd, "new", 3), 3);
