@@ -190,60 +190,123 @@ int pinLink(int directory, const std::string& name, struct stat& info, Held& fd)
   return 0;
 }
 
+// Where a walk stands: the directory it has reached (none yet: `start`),
+// the names still to reach, and what it has met on the way.
+struct WalkState {
+  explicit WalkState(int from) : start(from) {}
+
+  int start;
+  Held directory;
+  std::deque<std::string> names;
+  // The names of the path itself still to reach: link texts go before
+  // them, so the front name is the path's own while the count is all.
+  std::size_t ownNames = 0;
+  int links = 0;
+  int changes = 0;
+
+  int at() const { return directory.get() < 0 ? start : directory.get(); }
+  // Puts the walk back at the root, for a path or a link text that begins
+  // there.
+  int fromRoot() {
+    const int root = openRoot();
+    if (root < 0) return root;
+    directory.reset(root);
+    return 0;
+  }
+};
+
+// What became of a link met on the walk.
+enum class LinkStep { Walked, LookAgain, ThroughKernel };
+
+// A link `name` of the directory reached, looked at as `info` and pinned
+// as `entry` if it was opened: pinned now if not, counted, held to the
+// rule; then a link of the kernel's is opened through, `entry` and `info`
+// the entry it leads to, and another's text is put before the names still
+// to reach. Gives a LinkStep, or -errno.
+int followLink(WalkState& walk, const std::string& name, Held& entry, struct stat& info,
+               LinkStep& step) {
+  if (entry.get() < 0) {
+    const int pinned = pinLink(walk.at(), name, info, entry);
+    if (pinned < 0) return pinned;
+    if (pinned > 0) {
+      step = LinkStep::LookAgain;
+      return 0;
+    }
+  }
+  if (++walk.links > LinkLimit) return -ELOOP;
+  if (const int rc = judged(walk.at(), info); rc < 0) return rc;
+  if (kernelLink(entry.get())) {
+    const int led = openAt(walk.at(), name, O_PATH);
+    if (led < 0) return led;
+    entry.reset(led);
+    if (const int rc = statOf(led, info); rc < 0) return rc;
+    step = LinkStep::ThroughKernel;
+    return 0;
+  }
+  std::string text;
+  if (const int rc = linkText(entry.get(), text); rc < 0) return rc;
+  putFirst(walk.names, text);
+  if (text.front() == '/') {
+    if (const int rc = walk.fromRoot(); rc < 0) return rc;
+  }
+  if (walk.names.empty()) walk.names.emplace_back(".");
+  step = LinkStep::Walked;
+  return 0;
+}
+
 // Walks `path` from `start` to its last entry. With `how`, `result` is then
 // a descriptor open for writing on it. `info` says what the entry is.
 int walk(int start, const std::string& path, const TargetOpening* how, int& result,
          struct stat& info) {
+  // Step 1: the path's names, from the root for a path that begins there.
   if (path.empty()) return -ENOENT;
-  Held directory;
+  WalkState walk(start);
   if (path.front() == '/') {
-    const int root = openRoot();
-    if (root < 0) return root;
-    directory.reset(root);
+    if (const int rc = walk.fromRoot(); rc < 0) return rc;
   }
-  const auto at = [&] { return directory.get() < 0 ? start : directory.get(); };
-  std::deque<std::string> names;
-  putFirst(names, path);
-  if (names.empty()) names.emplace_back(".");
-  // The names of the path itself still to reach: link texts go before
-  // them, so the front name is the path's own while the count is all.
-  std::size_t ownNames = names.size();
-  int links = 0;
-  int changes = 0;
-  while (!names.empty()) {
-    const bool own = names.size() == ownNames;
-    if (own) --ownNames;
-    const std::string name = std::move(names.front());
-    names.pop_front();
-    const bool last = names.empty();
+  putFirst(walk.names, path);
+  if (walk.names.empty()) walk.names.emplace_back(".");
+  walk.ownNames = walk.names.size();
+
+  while (!walk.names.empty()) {
+    // Step 2: the next name; a "." on the way adds nothing. A name that
+    // changed under the walk goes back to the front, a bounded number of
+    // times.
+    const bool own = walk.names.size() == walk.ownNames;
+    if (own) --walk.ownNames;
+    const std::string name = std::move(walk.names.front());
+    walk.names.pop_front();
+    const bool last = walk.names.empty();
     if (name == "." && !last) continue;
     const auto lookAgain = [&] {
-      names.push_front(name);
-      if (own) ++ownNames;
-      return ++changes <= ChangeLimit;
+      walk.names.push_front(name);
+      if (own) ++walk.ownNames;
+      return ++walk.changes <= ChangeLimit;
     };
 
-    // An entry is opened, to go on from or to hold the file looked at while
-    // it is opened for writing and compared: a file of the same number put
-    // in its place would otherwise pass for it. A last entry only to be
-    // looked at is looked at by name; a link is pinned before its text is
-    // read either way.
+    // Step 3: look at the entry. It is opened, to go on from or to hold
+    // the file looked at while it is opened for writing and compared: a
+    // file of the same number put in its place would otherwise pass for
+    // it. A last entry only to be looked at is looked at by name; a link
+    // is pinned before its text is read either way.
     Held entry;
     int rc;
     if (last && how == nullptr) {
-      rc = statAt(at(), name, info);
+      rc = statAt(walk.at(), name, info);
     } else {
-      rc = openAt(at(), name, O_PATH | O_NOFOLLOW);
+      rc = openAt(walk.at(), name, O_PATH | O_NOFOLLOW);
       if (rc >= 0) {
         entry.reset(rc);
         rc = statOf(rc, info);
       }
     }
+
+    // Step 4: nothing at the last name: the file is created there, unless
+    // the path's own entry was found before and is gone (made anew, it
+    // would stand beside the spelling it was renamed to).
     if (rc == -ENOENT && last && how != nullptr) {
-      // Made anew, the entry found would stand beside the spelling it was
-      // renamed to.
       if (own && how->found) return -ESTALE;
-      const int made = createNew(at(), name, *how, info);
+      const int made = createNew(walk.at(), name, *how, info);
       if (made != -EEXIST) {
         if (made < 0) return made;
         result = made;
@@ -255,46 +318,34 @@ int walk(int start, const std::string& path, const TargetOpening* how, int& resu
     }
     if (rc < 0) return rc;
 
+    // Step 5: a link is followed only as the rule allows, its text walked
+    // in its turn; a link of the kernel's leads to its entry at once.
     bool throughKernel = false;
     if (S_ISLNK(info.st_mode)) {
-      if (entry.get() < 0) {
-        const int pinned = pinLink(at(), name, info, entry);
-        if (pinned < 0) return pinned;
-        if (pinned > 0) {
-          if (!lookAgain()) return -ELOOP;
-          continue;
-        }
-      }
-      if (++links > LinkLimit) return -ELOOP;
-      if (const int judgedRc = judged(at(), info); judgedRc < 0) return judgedRc;
-      if (kernelLink(entry.get())) {
-        const int led = openAt(at(), name, O_PATH);
-        if (led < 0) return led;
-        entry.reset(led);
-        if (const int statRc = statOf(led, info); statRc < 0) return statRc;
-        throughKernel = true;
-      } else {
-        std::string text;
-        if (const int textRc = linkText(entry.get(), text); textRc < 0) return textRc;
-        putFirst(names, text);
-        if (text.front() == '/') {
-          const int root = openRoot();
-          if (root < 0) return root;
-          directory.reset(root);
-        }
-        if (names.empty()) names.emplace_back(".");
+      LinkStep step;
+      if (const int followed = followLink(walk, name, entry, info, step); followed < 0)
+        return followed;
+      if (step == LinkStep::LookAgain) {
+        if (!lookAgain()) return -ELOOP;
         continue;
       }
+      if (step == LinkStep::Walked) continue;
+      throughKernel = true;
     }
+
+    // Step 6: a directory on the way is where the walk goes on from.
     if (!last) {
       if (!S_ISDIR(info.st_mode)) return -ENOTDIR;
-      directory.reset(entry.release());
+      walk.directory.reset(entry.release());
       continue;
     }
+
+    // Step 7: the last entry, looked at, or opened for writing as it was
+    // looked at; one that changed in between is looked at again.
     if (how == nullptr) return 0;
     if (S_ISDIR(info.st_mode)) return -EISDIR;
     const struct stat pinned = info;
-    const int opened = openPinned(at(), name, throughKernel, pinned, result, info);
+    const int opened = openPinned(walk.at(), name, throughKernel, pinned, result, info);
     if (opened <= 0) return opened;
     if (!lookAgain()) return -ELOOP;
   }
