@@ -165,6 +165,8 @@ void readSourceDefinition(valuetext::ValueReader& reader,
   // The count is compared as read: 2.5 gives two entries, 99.5 none.
   const float count = values.numbers[TrailingListCount];
   if (count >= 1.0f && count <= float(TrailingListCapacity)) {
+    // One allocation, not one for each time the list outgrows its room.
+    values.trailingList.reserve(static_cast<std::size_t>(count));
     for (int entry = 1; entry <= count; ++entry) {
       progress = {failure::Stage::ReadingListEntry, entry};
       reader.beginGroup();

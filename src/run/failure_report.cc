@@ -1,5 +1,6 @@
 #include "run/failure_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace defmorph::run {
@@ -34,22 +35,18 @@ unsigned stepNumber(const Progress& progress) {
 
 CodeLocation codeLocation(Stage stage) { return codeOf(stage).location; }
 
-std::string reportLine(const RunFailure& failure, CodeLocation location) {
-  char address[10];
-  std::snprintf(address, sizeof address, "%04X:%04X", location.segment, location.offset);
-  std::string line = "\r\n";
-  line += failure.text();
-  line += " in line ";
-  line += std::to_string(failure.step);
-  line += " of module DEFMORPH at address ";
-  line += address;
-  line += "\r\n";
-  return line;
+ReportLine::ReportLine(const RunFailure& failure, CodeLocation location) {
+  const std::string_view text = failure.text();
+  const int size = std::snprintf(bytes_, sizeof bytes_,
+                                 "\r\n%.*s in line %u of module DEFMORPH at address %04X:%04X\r\n",
+                                 static_cast<int>(text.size()), text.data(), failure.step,
+                                 unsigned{location.segment}, unsigned{location.offset});
+  size_ = std::min(static_cast<std::size_t>(size), sizeof bytes_ - 1);
 }
 
 void reportFailure(const RunFailure& failure, CodeLocation location, ReportChannel& channel,
                    const std::function<void()>& closeOpenFiles) {
-  channel.write(reportLine(failure, location));
+  channel.write(ReportLine(failure, location).view());
   closeOpenFiles();
   if (!channel.atConsole()) return;
   channel.write("\r\nHit any key to return to system");

@@ -3,9 +3,10 @@
 //   "\r\nInput past end of file in line 57 of module DEFMORPH at address 2000:0020\r\n"
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <string>
+#include <string_view>
 
 #include "failure/progress.h"
 #include "failure/run_failure.h"
@@ -31,8 +32,18 @@ struct CodeLocation {
 // A fixed code per kind of step.
 CodeLocation codeLocation(Stage stage);
 
-// The report line, line ends included.
-std::string reportLine(const RunFailure& failure, CodeLocation location);
+// The report line, line ends included, laid out in place: a run that has
+// run out of memory still reports it.
+class ReportLine {
+ public:
+  ReportLine(const RunFailure& failure, CodeLocation location);
+  std::string_view view() const { return {bytes_, size_}; }
+
+ private:
+  // The longest failure text, the longest step number and the frame.
+  char bytes_[128];
+  std::size_t size_ = 0;
+};
 
 // Writes the report line, calls `closeOpenFiles`, then at the console
 // prompts and waits for a key.

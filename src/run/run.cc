@@ -22,6 +22,9 @@ using failure::Failure;
 
 // Created upper-cased in any case; written here as the confirmation names it.
 constexpr std::string_view TargetName = "XOLT-PC.NEW";
+
+// The writer's first room is what the reader leaves, its start rounded up.
+static_assert(valuetext::ValueWriter::FirstRoomSize + 16 <= valuetext::ValueReader::SpentBlockSize);
 }  // namespace
 
 std::string_view takeSourceName(std::string_view commandTail) {

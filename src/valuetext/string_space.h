@@ -27,8 +27,9 @@ inline constexpr std::size_t LongValueSize = 1024;
 // whole on its first touch, costs more than the small pages' faults.
 inline constexpr std::size_t LargeSourceSize = std::size_t{256} << 10;
 // Past a source read whole, a region keeps this much, where its end of data
-// is read (the reader's block).
-inline constexpr std::size_t SourceReadRoom = std::size_t{16} << 10;
+// is read (the reader's block) and where the writer's first room goes once
+// the source is closed.
+inline constexpr std::size_t SourceReadRoom = std::size_t{18} << 10;
 // Beyond the values, a region keeps this much for the run's other long
 // buffers (the writer's room), which would otherwise fault small pages of
 // their own while the region's large pages are cleared anyway.

@@ -15,7 +15,7 @@ namespace defmorph::valuetext {
 
 using host::HostAction;
 
-static_assert(ValueReader::BlockSize <= SourceReadRoom);
+static_assert(ValueReader::SpentBlockSize <= SourceReadRoom);
 
 ValueReader::~ValueReader() {
   if (fd_ >= 0) files_.close(fd_);
@@ -32,7 +32,7 @@ void ValueReader::open(std::string_view name) {
   endOfData_ = false;
   unread_ = SourceLimit;
   releaseWhole();
-  window_ = block_;
+  window_ = nullptr;
   position_ = filled_ = 0;
   // Only a hint for where values are kept: unknown, it is no failure.
   const long long length = files_.fileLength(fd);
@@ -46,11 +46,29 @@ void ValueReader::close() {
   fd_ = -1;
 }
 
+std::span<char> ValueReader::spentBlock() {
+  if (inWhole()) {
+    // Past the bytes read, from the next 16-byte boundary on.
+    const std::size_t from = (filled_ + 15) / 16 * 16;
+    if (from >= wholeSize_) return {};
+    return {whole_ + from, wholeSize_ - from};
+  }
+  if (block_ == nullptr) return {};
+  return {block_.get(), SpentBlockSize};
+}
+
+void ValueReader::useBlock() {
+  if (block_ == nullptr) block_.reset(new char[SpentBlockSize]);
+  window_ = block_.get();
+  position_ = filled_ = 0;
+}
+
 void ValueReader::startWhole() {
   wholeTried_ = true;
   if (sourceLength_ == 0 || sourceLength_ > WholeLimit) return;
-  // Room for a block past the end said, where the end of data is read.
-  const std::size_t size = sourceLength_ + BlockSize;
+  // Room for a block past the end said, where the end of data is read,
+  // and once the source is closed the run's next use of it.
+  const std::size_t size = sourceLength_ + SpentBlockSize;
   void* bytes = allocateSpareBuffer(size);
   wholeFromRegion_ = bytes != nullptr;
   if (bytes == nullptr) bytes = ::operator new(size, std::nothrow);
@@ -62,8 +80,7 @@ void ValueReader::startWhole() {
 
 void ValueReader::leaveWhole() {
   text_.assign(kept());
-  window_ = block_;
-  position_ = filled_ = 0;
+  useBlock();
 }
 
 void ValueReader::releaseWhole() noexcept {
@@ -80,7 +97,7 @@ bool ValueReader::refill() {
   if (inWhole() && wholeSize_ - filled_ < BlockSize) leaveWhole();
   // In the whole source the bytes read stay where they are; a block is
   // read over the last one.
-  if (!inWhole()) position_ = filled_ = 0;
+  if (!inWhole()) useBlock();
   const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(BlockSize, unread_));
   const long got = files_.read(fd_, window_ + filled_, size);
   if (got < 0) files_.raiseFailure(HostAction::ReadSource, static_cast<int>(-got));

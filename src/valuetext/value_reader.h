@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,8 +35,8 @@ class ValueReader {
   // there the end of data is met as at the physical end, so that an endless
   // source such as a device of NUL bytes still comes to an end.
   static constexpr std::uint64_t SourceLimit = 0xFFFFFFFF;
-  // The block's memory, for the run's next use once the source is closed;
-  // a little more than a block, so that the writer's first room fits in it.
+  // The memory left once the source is closed, for the run's next use: a
+  // little more than a block, so that the writer's first room fits in it.
   static constexpr std::size_t SpentBlockSize = BlockSize + 2048;
   // Sources up to this length are held whole; longer ones, more than all
   // their values could take, go block by block.
@@ -66,10 +67,12 @@ class ValueReader {
   // Releases the file; does nothing when none is open.
   void close();
   bool isOpen() const { return fd_ >= 0; }
-  // Once the source is closed the block holds nothing the reader needs:
-  // memory there anyway, whose pages reading in blocks has brought in.
-  // Opening again takes it back.
-  std::span<char> spentBlock() { return {block_, sizeof block_}; }
+  // Once the source is closed, memory the reader holds and needs no more,
+  // at least SpentBlockSize bytes where it can: the room past the end of a
+  // source held whole, whose first page its last bytes have brought in, or
+  // else the block that reading in blocks has used. Empty when there is
+  // neither. Opening again takes it back.
+  std::span<char> spentBlock();
 
  private:
   enum class Kind { String, Number };
@@ -105,10 +108,13 @@ class ValueReader {
   host::FileIdentity identity_;
   bool endOfData_ = false;
   std::uint64_t unread_ = SourceLimit;  // bytes the source may still give
-  bool inWhole() const { return window_ != block_; }
+  bool inWhole() const { return whole_ != nullptr && window_ == whole_; }
+  // Reading goes on in the block from here, which is made on first use:
+  // a source held whole never needs it.
+  void useBlock();
 
   // position_ and filled_ count from window_: the whole source, or block_.
-  char* window_ = block_;
+  char* window_ = nullptr;
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
   std::size_t sourceLength_ = 0;
@@ -122,7 +128,7 @@ class ValueReader {
   char* keptEnd_ = nullptr;
   std::string text_;
   std::size_t room_ = ItemLimit;  // the limit of the item being gathered
-  alignas(16) char block_[SpentBlockSize];
+  std::unique_ptr<char[]> block_;
 };
 
 }  // namespace defmorph::valuetext
