@@ -161,7 +161,7 @@ __attribute__((target("avx2"))) const char* wideRun(const char* p, const char* e
 // bytes at a time, then sixteen, going straight to the first lane that may
 // stop it; the last few bytes one at a time.
 template <Plain Kind>
-std::size_t plainRun(const char* at, const char* end) {
+std::size_t longPlainRun(const char* at, const char* end) {
   const char* p = at;
   while (end - p >= 32 &&
          !anyLane(stopLanes<Kind>(loadLanes(p)) | stopLanes<Kind>(loadLanes(p + 16)))) {
@@ -184,6 +184,22 @@ std::size_t plainRun(const char* at, const char* end) {
   }
   while (p != end && PlainBytes<Kind>[static_cast<unsigned char>(*p)]) ++p;
   return static_cast<std::size_t>(p - at);
+}
+
+// The same. Most runs are short: where the first sixteen bytes hold the
+// byte that stops the run, it is found in line; a run that goes on past
+// them, or that a tab interrupts, or a window that ends within them, takes
+// the scan above from the start.
+template <Plain Kind>
+inline std::size_t plainRun(const char* at, const char* end) {
+  if (end - at >= 16) {
+    const Lanes stops = stopLanes<Kind>(loadLanes(at));
+    if (anyLane(stops)) {
+      const std::size_t first = firstLane(stops);
+      if (!PlainBytes<Kind>[static_cast<unsigned char>(at[first])]) return first;
+    }
+  }
+  return longPlainRun<Kind>(at, end);
 }
 
 // The length of the run of `Byte` at the start of [at, end), sixteen bytes

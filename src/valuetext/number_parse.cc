@@ -373,10 +373,6 @@ double parseRadix(Bytes bytes) {
   return static_cast<double>(sixteenBitNegative ? value - 65536 : value);
 }
 
-// Magnitudes from here on round to infinity in single precision: halfway
-// between the largest float and 2^128, where ties go to the even 2^128.
-constexpr double SingleOverflow = 0x1.ffffffp127;  // 2^128 - 2^103
-
 }  // namespace
 
 double parseNumberText(std::string_view text, std::size_t window) {
@@ -387,11 +383,6 @@ double parseNumberText(std::string_view text, std::size_t window) {
   if (at == end) return 0.0;
   if (*at == '&') return parseRadix(Bytes{at + 1, end});
   return parseDecimal(Bytes{at, end});
-}
-
-float roundToSingle(double value) {
-  if (std::fabs(value) >= SingleOverflow) failure::raise(Failure::Overflow);
-  return static_cast<float>(value);
 }
 
 }  // namespace defmorph::valuetext

@@ -2,8 +2,11 @@
 // numeric value of a string.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <string_view>
+
+#include "failure/run_failure.h"
 
 namespace defmorph::valuetext {
 
@@ -29,9 +32,16 @@ inline constexpr std::size_t StringWindow = 128;
 //   - "@" after a radix number is taken: every 32-bit value satisfies it.
 double parseNumberText(std::string_view text, std::size_t window);
 
+// Magnitudes from here on round to infinity in single precision: halfway
+// between the largest float and 2^128, where ties go to the even 2^128.
+inline constexpr double SingleOverflow = 0x1.ffffffp127;  // 2^128 - 2^103
+
 // `value` rounded to single precision, to nearest with ties to even.
 // Magnitudes that round to infinity (2^128 - 2^103 and above) raise Overflow;
 // tiny magnitudes go to zero keeping their sign.
-float roundToSingle(double value);
+inline float roundToSingle(double value) {
+  if (std::fabs(value) >= SingleOverflow) failure::raise(failure::Failure::Overflow);
+  return static_cast<float>(value);
+}
 
 }  // namespace defmorph::valuetext

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "failure/run_failure.h"
 #include "valuetext/byte_runs.h"
+#include "valuetext/decimal_value.h"
 #include "valuetext/file_name.h"
 #include "valuetext/number_parse.h"
 #include "valuetext/string_space.h"
@@ -244,7 +246,92 @@ void ValueReader::takeLineFeed() {
   if (byte != EndOfData && roleOf(byte) != Lf) giveBack();
 }
 
-ValueText ValueReader::readString() {
+namespace {
+
+// Takes the digits at `at` into `value`; gives where they end.
+const char* takeDigits(const char* at, const char* end, std::uint64_t& value) {
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit >= 10) break;
+    value = value * 10 + digit;
+  }
+  return at;
+}
+
+}  // namespace
+
+inline void ValueReader::endPlainItem(const char* stop) {
+  position_ = static_cast<std::size_t>(stop + 1 - window_);
+  if (*stop != '\r') return;
+  // Step 5 in line where the LF is at hand.
+  if (position_ < filled_ && window_[position_] == '\n')
+    ++position_;
+  else
+    takeLineFeed();
+}
+
+std::optional<float> ValueReader::takePlainNumber() {
+  if (endOfData_) return std::nullopt;
+  const char* p = window_ + position_;
+  const char* const end = window_ + filled_;
+  while (p != end && *p == ' ') ++p;
+  if (p == end) return std::nullopt;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  // The digits' value and the power of ten they stand at, as the number
+  // parser takes them, leading zeros counted among the 19 to be safe.
+  DecimalDigits digits;
+  const char* const whole = p;
+  p = takeDigits(p, end, digits.value);
+  std::ptrdiff_t count = p - whole;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    p = takeDigits(p, end, digits.value);
+    digits.exponent = fraction - p;
+    count += p - fraction;
+  }
+  if (p == end || count > DecimalDigitsKept || (*p != ',' && *p != '\r')) return std::nullopt;
+  const double magnitude = decimalToDouble(digits);
+  const float value = roundToSingle(negative ? -magnitude : magnitude);
+  endPlainItem(p);
+  return value;
+}
+
+bool ValueReader::takePlainString(ValueText& value) {
+  if (endOfData_) return false;
+  const char* p = window_ + position_;
+  const char* const end = window_ + filled_;
+  while (p != end && *p == ' ') ++p;
+  if (p == end) return false;
+  const char* first = p;
+  const char* last;  // past the value's last byte
+  const char* stop;  // the byte that ends the item
+  if (*p == '"') {
+    ++first;
+    last = first + plainRun<Plain::Quoted>(first, end);
+    if (last == end || *last != '"' || static_cast<std::size_t>(last - first) >= ItemLimit)
+      return false;
+    stop = last + 1;
+  } else {
+    // Leading tabs are the string value's own rule; a LF, the item's.
+    if (*p == '\t') return false;
+    stop = p + plainRun<Plain::Unquoted>(p, end);
+    if (static_cast<std::size_t>(stop - p) > ItemLimit) return false;
+    last = stop;
+    while (last != first && last[-1] == ' ') --last;
+  }
+  if (stop == end || (*stop != ',' && *stop != '\r')) return false;
+  const std::string_view text(first, static_cast<std::size_t>(last - first));
+  // Taken before the line feed, which may read the next block over it.
+  if (inWhole())
+    value = ValueText::inPlace(text);
+  else
+    value = text;
+  endPlainItem(stop);
+  return true;
+}
+
+ValueText ValueReader::gatherString() {
   // A quoted item's text is its value: it ends where the closing quote is.
   if (gather(Kind::String)) return takeValue(0, keptSize());
   const std::string_view text = kept();
@@ -266,7 +353,7 @@ ValueText ValueReader::takeValue(std::size_t start, std::size_t size) const {
   return inWhole() ? ValueText::inPlace(value) : ValueText(value);
 }
 
-float ValueReader::readNumber() {
+float ValueReader::gatherNumber() {
   gather(Kind::Number);
   return roundToSingle(parseNumberText(kept(), ItemWindow));
 }

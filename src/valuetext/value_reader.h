@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,8 +63,15 @@ class ValueReader {
   void endGroup() {}
   // A value in place stays valid while the reader lives and opens nothing
   // else.
-  ValueText readString();
-  float readNumber();
+  ValueText readString() {
+    ValueText value;
+    if (!takePlainString(value)) value = gatherString();
+    return value;
+  }
+  float readNumber() {
+    if (const std::optional<float> value = takePlainNumber()) return *value;
+    return gatherNumber();
+  }
   // Releases the file; does nothing when none is open.
   void close();
   bool isOpen() const { return fd_ >= 0; }
@@ -92,6 +100,19 @@ class ValueReader {
   // Gathers one item's text into text_ (Kind decides its ending bytes);
   // true for a quoted item, whose opening quote text_ does not hold.
   bool gather(Kind kind);
+  // The items most sources are made of, taken in one pass when the window
+  // at hand holds them whole up to the comma or CR that ends them: digits
+  // with at most a sign and a point, and strings with no byte that the
+  // item rules drop. Nothing (or false), with nothing taken, for any other
+  // item, which gather() then takes byte by byte.
+  std::optional<float> takePlainNumber();
+  bool takePlainString(ValueText& value);
+  // An item by the item rules.
+  ValueText gatherString();
+  float gatherNumber();
+  // Past the comma or CR at `stop` that ended a plain item, and the LF
+  // after a CR.
+  void endPlainItem(const char* stop);
   void takeLineFeed();
   // The bytes kept for the item being gathered: in the whole source they
   // are moved up in place over any dropped ones, in blocks they go to

@@ -1,7 +1,6 @@
 #include "valuetext/value_text.h"
 
 #include <cstring>
-#include <utility>
 
 #include "valuetext/string_space.h"
 
@@ -16,23 +15,8 @@ ValueText::ValueText(const ValueText& other) {
   }
 }
 
-ValueText::ValueText(ValueText&& other) noexcept
-    : data_(std::exchange(other.data_, "")),
-      size_(std::exchange(other.size_, 0)),
-      own_(std::exchange(other.own_, false)) {}
-
 ValueText& ValueText::operator=(const ValueText& other) {
   if (this != &other) *this = ValueText(other);
-  return *this;
-}
-
-ValueText& ValueText::operator=(ValueText&& other) noexcept {
-  if (this != &other) {
-    release();
-    data_ = std::exchange(other.data_, "");
-    size_ = std::exchange(other.size_, 0);
-    own_ = std::exchange(other.own_, false);
-  }
   return *this;
 }
 

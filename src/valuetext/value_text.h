@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace defmorph::valuetext {
 
@@ -32,9 +33,22 @@ class ValueText {
   }
 
   ValueText(const ValueText& other);
-  ValueText(ValueText&& other) noexcept;
+  // Moves only hand the view and the storage over: in line, as every
+  // value read passes through two of them.
+  ValueText(ValueText&& other) noexcept
+      : data_(std::exchange(other.data_, "")),
+        size_(std::exchange(other.size_, 0)),
+        own_(std::exchange(other.own_, false)) {}
   ValueText& operator=(const ValueText& other);
-  ValueText& operator=(ValueText&& other) noexcept;
+  ValueText& operator=(ValueText&& other) noexcept {
+    if (this != &other) {
+      if (own_) release();
+      data_ = std::exchange(other.data_, "");
+      size_ = std::exchange(other.size_, 0);
+      own_ = std::exchange(other.own_, false);
+    }
+    return *this;
+  }
   ValueText& operator=(std::string_view bytes);
   ~ValueText() {
     if (own_) release();

@@ -217,6 +217,20 @@ TEST(ValueReader, Numbers) {
       {"beyond single", "3.4028236E+38", "N", {Failure::Overflow}},
       {"tiny goes to zero keeping its sign", "1E-50,-1E-50", "NN", {0.f, -0.f}},
       {"suffix", "40000%", "N", {Failure::TypeMismatch}},
+      // Digits ended by a comma or a CR are taken in one pass up to 19 of
+      // them, leading zeros counted; more go by the item rules.
+      {"signs, points and zeros",
+       "+5,-.5,007,.,-0,0.25\r\n",
+       "NNNNNN",
+       {5.f, -0.5f, 7.f, 0.f, -0.f, 0.25f}},
+      {"19 digits and 20",
+       "1234567890123456789,12345678901234567890,0.000000000000000001,0.0000000000000000001\r",
+       "NNNN",
+       {1234567890123456789.f, 12345678901234567890.f, 1e-18f, 1e-19f}},
+      {"beyond the exact doubles",
+       "9007199254740993,16777217\r",
+       "NN",
+       {9007199254740992.f, 16777216.f}},
   };
   for (const Case& c : cases) expectReads(c);
 }
