@@ -9,27 +9,30 @@ using enum Computed;
 using enum ConstantText;
 
 constexpr TargetItem S(int element) {
-  return {ItemKind::String, Computed::None, ConstantText::Empty, std::uint16_t(element)};
+  return {ItemKind::String, Computed::None, ConstantText::Empty, 0, std::uint16_t(element)};
 }
 constexpr TargetItem N(int element) {
-  return {ItemKind::Single, Computed::None, ConstantText::Empty, std::uint16_t(element)};
+  return {ItemKind::Single, Computed::None, ConstantText::Empty, 0, std::uint16_t(element)};
 }
 constexpr TargetItem S(Computed compute) { return {ItemKind::String, compute}; }
 constexpr TargetItem D(Computed compute, int element) {
-  return {ItemKind::Double, compute, ConstantText::Empty, std::uint16_t(element)};
+  return {ItemKind::Double, compute, ConstantText::Empty, 0, std::uint16_t(element)};
 }
 constexpr TargetItem SConstant(ConstantText text) {
   return {ItemKind::String, Computed::None, text};
 }
-constexpr TargetItem NConstant(double number) {
-  return {ItemKind::Single, Computed::None, ConstantText::Empty, 0, number};
+constexpr TargetItem NConstant(std::int8_t number) {
+  return {ItemKind::Single, Computed::None, ConstantText::Empty, number};
 }
 constexpr TargetItem SEmpty = SConstant(ConstantText::Empty);
 constexpr TargetItem NZero = NConstant(0);
 
 constexpr TargetRecord R(std::initializer_list<TargetItem> items) {
   TargetRecord record;
-  for (const TargetItem& item : items) record.items[record.count++] = item;
+  for (const TargetItem& item : items) {
+    record.items[record.count++] = item;
+    record.computes = record.computes || item.compute != Computed::None;
+  }
   return record;
 }
 
@@ -156,7 +159,7 @@ static_assert(std::size(Records) == 112);
 ItemValue valueOf(const TargetItem& item, const SourceValues& values, std::string& scratch) {
   if (item.compute != Computed::None)
     return computeFunction(item.compute)(values, item.element, scratch);
-  if (item.element == 0) return {constantText(item.text), item.number};
+  if (item.element == 0) return {constantText(item.text), static_cast<double>(item.number)};
   if (item.kind == ItemKind::String) return {values.strings[item.element], 0, true};
   return {{}, values.numbers[item.element]};
 }
@@ -175,6 +178,27 @@ void write(valuetext::ValueWriter& writer, ItemKind kind, const ItemValue& value
   }
 }
 
+// An element or a constant, handed over as it is. Constant texts last as
+// long as the program.
+void writePlain(valuetext::ValueWriter& writer, const TargetItem& item, const SourceValues& values,
+                bool last) {
+  const int element = item.element;
+  switch (item.kind) {
+    case ItemKind::String:
+      writer.writeString(element != 0 ? values.strings[element].view() : constantText(item.text),
+                         last, Lifetime::Close);
+      break;
+    case ItemKind::Single:
+      writer.writeSingle(element != 0 ? values.numbers[element] : static_cast<float>(item.number),
+                         last);
+      break;
+    case ItemKind::Double:
+      writer.writeDouble(element != 0 ? values.numbers[element] : static_cast<double>(item.number),
+                         last);
+      break;
+  }
+}
+
 }  // namespace
 
 const std::span<const TargetRecord> TargetLayout{Records};
@@ -186,10 +210,14 @@ void writeTargetDefinition(const SourceValues& values, valuetext::ValueWriter& w
   int number = 0;
   for (const TargetRecord& record : TargetLayout) {
     progress = {failure::Stage::WritingRecord, ++number};
+    const int count = record.count;
+    if (!record.computes) {
+      for (int i = 0; i < count; ++i) writePlain(writer, record.items[i], values, i + 1 == count);
+      continue;
+    }
     // Built whole first, so a failing item leaves the record unwritten.
-    for (int i = 0; i < record.count; ++i) items[i] = valueOf(record.items[i], values, scratch[i]);
-    for (int i = 0; i < record.count; ++i)
-      write(writer, record.items[i].kind, items[i], i + 1 == record.count);
+    for (int i = 0; i < count; ++i) items[i] = valueOf(record.items[i], values, scratch[i]);
+    for (int i = 0; i < count; ++i) write(writer, record.items[i].kind, items[i], i + 1 == count);
   }
   int entry = 0;
   for (const valuetext::ValueText& text : values.trailingList) {

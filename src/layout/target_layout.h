@@ -16,22 +16,26 @@ namespace defmorph::layout {
 
 // Where an item's value comes from: a source element, a computing function
 // (which may also use `element`), or neither, for a constant: `text` for a
-// string item, `number` for the others (by default "" or 0). The table
-// holds no addresses: the program is loaded at a random address, and every
-// address in a table is fixed up at each start, its pages copied.
+// string item, `number` for the others (by default "" or 0; the constant
+// numbers are small whole ones). The table holds no addresses: the program
+// is loaded at a random address, and every address in a table is fixed up
+// at each start, its pages copied. Six bytes an item keep the whole table
+// within two pages.
 struct TargetItem {
   ItemKind kind = ItemKind::String;
   Computed compute = Computed::None;
   ConstantText text = ConstantText::Empty;
+  std::int8_t number = 0;
   std::uint16_t element = 0;
-  double number = 0;
 };
 
 inline constexpr int MaxRecordItems = 6;
 
 struct TargetRecord {
   std::array<TargetItem, MaxRecordItems> items{};
-  int count = 0;
+  std::uint8_t count = 0;
+  // An item is computed, and may fail: the record is built whole first.
+  bool computes = false;
 };
 
 extern const std::span<const TargetRecord> TargetLayout;

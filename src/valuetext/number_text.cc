@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "valuetext/decimal_value.h"
 #include "valuetext/number_text_powers.h"
 #include "valuetext/whole_numbers.h"
 
@@ -190,34 +191,9 @@ char* writeZeros(char* out, int count) {
   return out;
 }
 
-}  // namespace
-
-NumberText::NumberText(double value, NumberFormat format) {
-  assert(std::isfinite(value));
-  assert(format.digits >= 1 && format.digits < LeadingDigits);
-  char* out = bytes_;
-  if (value == 0) {  // also negative zero
-    *out = '0';
-    size_ = 1;
-    return;
-  }
-  if (value < 0) {
-    *out++ = '-';
-    value = -value;
-  }
+// Any magnitude that is not a whole number within the precision.
+__attribute__((noinline)) char* writeLeading(char* out, double value, NumberFormat format) {
   const int precision = format.digits;
-
-  // Whole numbers that fit the precision are their own digits.
-  if (value < static_cast<double>(PowersOfTen[precision])) {
-    const auto whole = static_cast<std::uint64_t>(value);
-    if (static_cast<double>(whole) == value) {
-      int count = 1;
-      while (count < precision && whole >= PowersOfTen[count]) ++count;
-      size_ = static_cast<std::uint8_t>(writeDigits(out, whole, count, 0) - bytes_);
-      return;
-    }
-  }
-
   const Leading leading = leadingDigits(value);
 
   // Round to the precision, half away from zero; nines carry into one more
@@ -253,7 +229,49 @@ NumberText::NumberText(double value, NumberFormat format) {
     const int power = first < 0 ? -first : first;
     out = writeDigits(out, static_cast<std::uint64_t>(power), power < 100 ? 2 : 3, 0);
   }
-  size_ = static_cast<std::uint8_t>(out - bytes_);
+  return out;
+}
+
+}  // namespace
+
+char* NumberText::write(char* out, double value, NumberFormat format) {
+  assert(std::isfinite(value));
+  assert(format.digits >= 1 && format.digits < LeadingDigits);
+  if (value == 0) {  // also negative zero
+    *out = '0';
+    return out + 1;
+  }
+  if (value < 0) {
+    *out++ = '-';
+    value = -value;
+  }
+  const int precision = format.digits;
+
+  // Whole numbers that fit the precision are their own digits: the most
+  // common numbers by far, written here from the right. Both precisions
+  // keep them below 2^53.
+  static_assert(DoubleFormat.digits < LeadingDigits &&
+                PowersOfTen[LeadingDigits - 1] < (1LL << 53));
+  if (value < ExactPowersOfTen[precision]) {
+    const auto signedWhole = static_cast<std::int64_t>(value);
+    if (static_cast<double>(signedWhole) == value) {
+      auto whole = static_cast<std::uint64_t>(signedWhole);
+      if (whole < 10) {
+        *out = static_cast<char>('0' + whole);
+        return out + 1;
+      }
+      if (whole < 100) {
+        std::memcpy(out, &DigitPairs[2 * whole], 2);
+        return out + 2;
+      }
+      int count = 3;
+      while (count < precision && whole >= PowersOfTen[count]) ++count;
+      char* const end = out + count;
+      for (char* at = end; at != out; whole /= 10) *--at = static_cast<char>('0' + whole % 10);
+      return end;
+    }
+  }
+  return writeLeading(out, value, format);
 }
 
 }  // namespace defmorph::valuetext

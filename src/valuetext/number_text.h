@@ -1,6 +1,7 @@
 // Value to number text: the compact decimal form of numbers in the target.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -29,12 +30,20 @@ inline constexpr NumberFormat DoubleFormat{15, 'D'};
 // 22 for double.
 class NumberText {
  public:
-  NumberText(double value, NumberFormat format);
+  // The most bytes a text takes, for either format.
+  static constexpr std::size_t MaxSize = 24;
+
+  NumberText(double value, NumberFormat format)
+      : size_(static_cast<std::uint8_t>(write(bytes_, value, format) - bytes_)) {}
 
   std::string_view view() const { return {bytes_, size_}; }
 
+  // The same text written at `out`, which has room for MaxSize bytes;
+  // gives where it ends.
+  static char* write(char* out, double value, NumberFormat format);
+
  private:
-  char bytes_[24];
+  char bytes_[MaxSize];
   std::uint8_t size_ = 0;
 };
 

@@ -67,22 +67,58 @@ void ValueWriter::create(const host::TargetEntry& target, const std::optional<Fi
   discardPending_ = true;
 }
 
+// An item whose bytes leave the buffer short of full, as most do, is laid
+// there in one go: its pieces one after another would fill nothing either.
+inline char* ValueWriter::endItemAt(char* out, bool last) {
+  if (last) {
+    *out++ = '\r';
+    *out++ = '\n';
+  } else {
+    *out++ = ',';
+  }
+  return out;
+}
+
 void ValueWriter::writeString(std::string_view bytes, bool last, Lifetime lifetime) {
+  // Two quotes and a line end at most.
+  if (bytes.size() + 4 < BufferSize - count_) [[likely]] {
+    char* out = buffer_ + count_;
+    *out++ = '"';
+    std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+    *out++ = '"';
+    count_ = static_cast<std::size_t>(endItemAt(out, last) - buffer_);
+    return;
+  }
+  writeFillingString(bytes, last, lifetime);
+}
+
+void ValueWriter::writeFillingString(std::string_view bytes, bool last, Lifetime lifetime) {
   put("\"", 1);
   put(bytes.data(), bytes.size(), lifetime);
   put("\"", 1);
   endItem(last);
 }
 
-void ValueWriter::writeSingle(float value, bool last) {
-  put(NumberText(static_cast<double>(value), SingleFormat).view());
+inline void ValueWriter::writeNumber(double value, NumberFormat format, bool last) {
+  if (NumberText::MaxSize + 2 < BufferSize - count_) [[likely]] {
+    char* const out = NumberText::write(buffer_ + count_, value, format);
+    count_ = static_cast<std::size_t>(endItemAt(out, last) - buffer_);
+    return;
+  }
+  writeFillingNumber(value, format, last);
+}
+
+void ValueWriter::writeFillingNumber(double value, NumberFormat format, bool last) {
+  put(NumberText(value, format).view());
   endItem(last);
 }
 
-void ValueWriter::writeDouble(double value, bool last) {
-  put(NumberText(value, DoubleFormat).view());
-  endItem(last);
+void ValueWriter::writeSingle(float value, bool last) {
+  writeNumber(static_cast<double>(value), SingleFormat, last);
 }
+
+void ValueWriter::writeDouble(double value, bool last) { writeNumber(value, DoubleFormat, last); }
 
 void ValueWriter::close() {
   if (!isOpen()) return;

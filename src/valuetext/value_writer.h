@@ -38,6 +38,7 @@
 #include "failure/progress.h"
 #include "failure/run_failure.h"
 #include "host/files.h"
+#include "valuetext/number_text.h"
 #include "valuetext/string_space.h"
 
 namespace defmorph::valuetext {
@@ -166,6 +167,12 @@ class ValueWriter {
   void put(std::string_view bytes) { put(bytes.data(), bytes.size()); }
   void putFilling(const char* bytes, std::size_t size, Lifetime lifetime);
   void endItem(bool last);
+  // The comma or line end at `out`, in the buffer's room; gives its end.
+  static char* endItemAt(char* out, bool last);
+  void writeNumber(double value, NumberFormat format, bool last);
+  // The items that fill the buffer, piece by piece.
+  [[gnu::noinline]] void writeFillingString(std::string_view bytes, bool last, Lifetime lifetime);
+  [[gnu::noinline]] void writeFillingNumber(double value, NumberFormat format, bool last);
   // The full buffer waits where it is and the buffer moves on after it.
   void awaitBuffer();
   // A long string's rest waits as a hand-over of its own.
