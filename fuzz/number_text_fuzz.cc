@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fuzz_check.h"
 #include "support/exact_decimal.h"
@@ -51,23 +50,12 @@ Digits cut(const Digits& d, std::size_t count, bool up) {
   return r;
 }
 
-// Every digit string the two roundings may give. The first rounding may go
-// either way when the 17th digit is the last and a 5.
-std::vector<Digits> roundedDigits(const testsupport::ExactDecimal& exact, std::size_t precision) {
+// The digit string the two roundings give, each half up.
+Digits roundedDigits(const testsupport::ExactDecimal& exact, std::size_t precision) {
   const Digits all{exact.digits, exact.exponent};
-  std::vector<Digits> first;
-  if (all.digits.size() <= 16) {
-    first.push_back(all);
-  } else {
-    const bool up = all.digits[16] >= '5';
-    first.push_back(cut(all, 16, up));
-    if (all.digits.size() == 17 && all.digits[16] == '5') first.push_back(cut(all, 16, false));
-  }
-  std::vector<Digits> result;
-  for (const Digits& d : first)
-    result.push_back(d.digits.size() <= precision ? d
-                                                  : cut(d, precision, d.digits[precision] >= '5'));
-  return result;
+  const Digits first = all.digits.size() <= 16 ? all : cut(all, 16, all.digits[16] >= '5');
+  return first.digits.size() <= precision ? first
+                                          : cut(first, precision, first.digits[precision] >= '5');
 }
 
 // The text rounded digits are written as.
@@ -158,17 +146,15 @@ void check(double value, valuetext::NumberFormat format, const char* kind) {
   FUZZ_CHECK(negative == (value < 0), "%s %a: \"%s\" has the wrong sign", kind, value, got.c_str());
 
   const testsupport::ExactDecimal exact = testsupport::exactDecimal(value);
-  const std::vector<Digits> allowed = roundedDigits(exact, static_cast<std::size_t>(format.digits));
-  for (const Digits& d : allowed) {
-    if (read == d) {
-      const std::string wanted = textOf(negative, d, format);
-      FUZZ_CHECK(got == wanted, "%s %a: \"%s\", expected \"%s\"", kind, value, got.c_str(),
-                 wanted.c_str());
-      return;
-    }
+  const Digits rounded = roundedDigits(exact, static_cast<std::size_t>(format.digits));
+  if (read == rounded) {
+    const std::string wanted = textOf(negative, rounded, format);
+    FUZZ_CHECK(got == wanted, "%s %a: \"%s\", expected \"%s\"", kind, value, got.c_str(),
+               wanted.c_str());
+    return;
   }
   failCheck("%s %a: \"%s\" reads back as %se%d, expected %se%d", kind, value, got.c_str(),
-            read.digits.c_str(), read.exponent, allowed[0].digits.c_str(), allowed[0].exponent);
+            read.digits.c_str(), read.exponent, rounded.digits.c_str(), rounded.exponent);
 }
 
 }  // namespace

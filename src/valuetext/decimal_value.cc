@@ -4,19 +4,18 @@
 //     brackets the exact value between two 192-bit bounds less than one
 //     significand apart. Where both bounds round to the same double, that is
 //     the answer (the Eisel-Lemire method).
-//  3. Where they do not, std::from_chars, which rounds correctly, takes a
-//     short normalised text "<digits>e<exponent>". Only a value that close to
-//     a halfway point gets here: an exact tie such as 4503599627370496.5
-//     (2^52 + 1/2), or else digits at random with odds of about 2^-74.
+//  3. Where they do not, the exact value is set against the halfway point
+//     between the two doubles the bounds leave, in whole numbers of up to
+//     1,536 bits. Only a value that close to a halfway point gets here: an
+//     exact tie such as 4503599627370496.5 (2^52 + 1/2), or else digits at
+//     random with odds of about 2^-74.
 #include "valuetext/decimal_value.h"
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <system_error>
 
 #include "valuetext/big_number.h"
 #include "valuetext/whole_numbers.h"
@@ -83,8 +82,25 @@ static_assert(FivePowers[-1 - MinFivePower].high == 0xCCCCCCCCCCCCCCCC &&
 
 constexpr std::uint64_t InfinityBits = 0x7FF0000000000000;
 
+// The double below the exact value, mantissa x 2^unit, where route 2 leaves
+// open whether the value rounds to it or to the next one up.
+struct RoundedDown {
+  std::uint64_t mantissa;
+  int unit;
+};
+
+// A mantissa and the power of two of its last bit as a double; a mantissa
+// that rounded up to 2^53 carries into the exponent by itself, and a
+// subnormal one that reached 2^52 becomes the smallest normal.
+double doubleOf(std::uint64_t mantissa, int unit) {
+  const std::uint64_t bits = (static_cast<std::uint64_t>(unit + 1074) << 52) + mantissa;
+  return bits >= InfinityBits ? std::numeric_limits<double>::infinity()
+                              : std::bit_cast<double>(bits);
+}
+
 // Route 2. `digits` is not 0, below 10^19, and MinFivePower <= q <= MaxFivePower.
-// Gives false where the bounds leave the rounding open.
+// Gives false where the bounds leave the rounding open, `open` then the
+// double below.
 //
 // With w the digits shifted left until the top bit is set and T the table
 // entry, the exact value is X x 2^base for some X in [w T, w T + w), X = w T
@@ -95,7 +111,7 @@ constexpr std::uint64_t InfinityBits = 0x7FF0000000000000;
 // A round bit of 0 rounds down unless the remainder can carry into it: only
 // when every bit below it is 1 in the top 128 and the low 64 plus w pass
 // 2^64.
-bool fromTable(std::uint64_t digits, int q, double& result) {
+bool fromTable(std::uint64_t digits, int q, double& result, RoundedDown& open) {
   const int zeros = std::countl_zero(digits);
   const std::uint64_t w = digits << zeros;
   const FivePower& power = FivePowers[static_cast<std::size_t>(q - MinFivePower)];
@@ -113,7 +129,10 @@ bool fromTable(std::uint64_t digits, int q, double& result) {
     result = 0;
     return true;
   }
-  if (round == 191) return false;  // a single bit to look at; too rare to matter
+  if (round == 191) {  // only the round bit, below the smallest subnormal
+    open = {0, unit};
+    return false;
+  }
 
   const int cut = round - 64;  // 73 to 126: the round bit's place in `top`
   auto mantissa = static_cast<std::uint64_t>(top >> (cut + 1));
@@ -124,33 +143,21 @@ bool fromTable(std::uint64_t digits, int q, double& result) {
     const bool tie = exact && rest == 0 && bottom == 0;
     mantissa += tie ? (mantissa & 1) : 1;
   } else if (!exact && rest == restMask && bottom + w < bottom) {
+    open = {mantissa, unit};
     return false;
   }
-
-  // A mantissa that rounded up to 2^53 carries into the exponent by itself,
-  // and a subnormal one that reached 2^52 becomes the smallest normal.
-  const std::uint64_t bits = (static_cast<std::uint64_t>(unit + 1074) << 52) + mantissa;
-  result =
-      bits >= InfinityBits ? std::numeric_limits<double>::infinity() : std::bit_cast<double>(bits);
+  result = doubleOf(mantissa, unit);
   return true;
 }
 
-// Route 3.
-double fromText(std::uint64_t digits, std::int64_t exponent) {
-  // Room for any uint64_t, "e" and any int64_t.
-  char text[48];
-  char* end = std::to_chars(text, text + 20, digits).ptr;
-  *end++ = 'e';
-  end = std::to_chars(end, end + 20, exponent).ptr;
-
-  double value = 0;
-  const std::from_chars_result result = std::from_chars(text, end, value);
-  if (result.ec == std::errc::result_out_of_range) {
-    // Reported both for overflow and for underflow, value left untouched.
-    // The significand lies in [1, 10^19), so the exponent's sign tells which.
-    return exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-  }
-  return value;
+// Route 3: digits x 10^q against the halfway point (2 mantissa + 1) x
+// 2^(unit - 1) above the double below; a tie goes to the even mantissa.
+double fromHalfway(std::uint64_t digits, int q, RoundedDown below) {
+  const std::uint64_t halfway = 2 * below.mantissa + 1;
+  const int side = q >= 0 ? compareScaled(digits, q, q, halfway, 0, below.unit - 1)
+                          : compareScaled(digits, 0, 0, halfway, -q, below.unit - 1 - q);
+  const bool up = side > 0 || (side == 0 && (below.mantissa & 1) != 0);
+  return doubleOf(below.mantissa + (up ? 1 : 0), below.unit);
 }
 
 }  // namespace
@@ -170,8 +177,9 @@ double decimalToDoubleByTable(DecimalDigits number) {
     return static_cast<double>(digits * PowersOfTen[shift]) * ExactPowersOfTen[MaxExactPowerOfTen];
   }
   double value;
-  if (fromTable(digits, static_cast<int>(exponent), value)) return value;
-  return fromText(digits, exponent);
+  RoundedDown open;
+  if (fromTable(digits, static_cast<int>(exponent), value, open)) return value;
+  return fromHalfway(digits, static_cast<int>(exponent), open);
 }
 
 }  // namespace defmorph::valuetext

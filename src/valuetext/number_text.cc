@@ -1,19 +1,20 @@
 // Whole numbers within the precision are written straight from an integer.
 // Other values get their 16 leading digits from one 64 x 128-bit product
 // with a table power of ten (number_text_powers.h), exact unless the product
-// lands too near a digit boundary, where std::to_chars, exact as well but
-// slower, takes over. Then all is integer work: the second rounding, the
-// trailing zeros, and the digits written two at a time.
+// lands too near a digit boundary, where one comparison in whole numbers of
+// the value with that boundary settles the last digit. Then all is integer
+// work: the second rounding, the trailing zeros, and the digits written two
+// at a time.
 #include "valuetext/number_text.h"
 
 #include <array>
 #include <bit>
 #include <cassert>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
+#include "valuetext/big_number.h"
 #include "valuetext/decimal_value.h"
 #include "valuetext/number_text_powers.h"
 #include "valuetext/whole_numbers.h"
@@ -43,11 +44,12 @@ Leading roundSeventeen(std::uint64_t seventeen, int first) {
 // The 17 leading digits of mantissa x 2^exponent (top bit of the mantissa
 // set) from its product with the truncated 10^-q of the table. That product
 // falls short of the exact value by less than one mantissa in the bits below
-// the cut, so the digits are exact unless those bits lie that close to a
-// carry; then this gives up. Only values that are, or nearly are, whole
-// multiples of 10^q do that: magnitudes from 10^17 up with few digits, and
+// the cut, so the digits it gives are exact unless those bits lie that close
+// to a carry; then they may be one short, and the exact value set against
+// the next digit boundary tells. Only values that are, or nearly are, whole
+// multiples of 10^q get there: magnitudes from 10^17 up with few digits, and
 // others with odds of about 2^-60.
-bool cutByTable(std::uint64_t mantissa, int exponent, Leading& leading) {
+Leading cutByTable(std::uint64_t mantissa, int exponent) {
   // floor(log10) of 2^(exponent + 63), the magnitude's power of two; the
   // magnitude's own is that or one more.
   const int estimate = ((exponent + 63) * 78913) >> 18;
@@ -64,42 +66,17 @@ bool cutByTable(std::uint64_t mantissa, int exponent, Leading& leading) {
   // 3 to 10 bits into the top word.
   const int cut = power.shift - exponent - 128;
   const std::uint64_t below = top & ((std::uint64_t{1} << cut) - 1);
+  std::uint64_t digits = top >> cut;  // 17 or 18 of them
   if (below == (std::uint64_t{1} << cut) - 1 && rest1 == ~std::uint64_t{0} &&
-      rest0 + mantissa < rest0) {
-    return false;
+      rest0 + mantissa < rest0) [[unlikely]] {
+    // Whether (digits + 1) x 10^q is still within the value.
+    const std::uint64_t next = digits + 1;
+    const int side = q >= 0 ? compareScaled(next, q, q, mantissa, 0, exponent)
+                            : compareScaled(next, 0, 0, mantissa, -q, exponent - q);
+    if (side <= 0) digits = next;
   }
-  const std::uint64_t digits = top >> cut;  // 17 or 18 of them
-  leading = digits >= PowersOfTen[LeadingDigits + 1] ? roundSeventeen(digits / 10, estimate + 1)
-                                                     : roundSeventeen(digits, estimate);
-  return true;
-}
-
-// Eight decimal digits. Byte by byte on purpose: a wide load of bytes just
-// stored one at a time would wait for those stores.
-std::uint64_t parseEight(const char* text) {
-  std::uint64_t value = 0;
-  for (int i = 0; i < 8; ++i) {
-    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  }
-  return value;
-}
-
-// Any magnitude, through std::to_chars in scientific form, which rounds the
-// exact binary value to nearest (an exact tie at the 17th digit may go to
-// even there; both ways are acceptable).
-Leading leadingOfAny(double magnitude) {
-  // "d.ddddddddddddddde+dd", three exponent digits at most.
-  char text[LeadingDigits + 8];
-  const char* end = std::to_chars(text, text + sizeof text, magnitude,
-                                  std::chars_format::scientific, LeadingDigits - 1)
-                        .ptr;
-  text[1] = text[0];  // the 16 digits side by side from text + 1
-  const std::uint64_t digits = parseEight(text + 1) * PowersOfTen[8] + parseEight(text + 9);
-  int first = 0;
-  for (const char* p = text + LeadingDigits + 3; p != end; ++p) {
-    first = first * 10 + (*p - '0');
-  }
-  return {digits, text[LeadingDigits + 2] == '-' ? -first : first};
+  return digits >= PowersOfTen[LeadingDigits + 1] ? roundSeventeen(digits / 10, estimate + 1)
+                                                  : roundSeventeen(digits, estimate);
 }
 
 Leading leadingDigits(double magnitude) {
@@ -112,9 +89,7 @@ Leading leadingDigits(double magnitude) {
     exponent = biased - 1075;
   }
   const int shift = std::countl_zero(mantissa);  // mantissa != 0
-  Leading leading;
-  if (cutByTable(mantissa << shift, exponent - shift, leading)) return leading;
-  return leadingOfAny(magnitude);
+  return cutByTable(mantissa << shift, exponent - shift);
 }
 
 constexpr auto DigitPairs = [] {

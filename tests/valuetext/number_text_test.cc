@@ -158,16 +158,15 @@ TEST(NumberTextDouble, RoundsTwice) {
   expectTexts({{0x1.3c0c9d9d3458cp+0, "1.234568"}}, SingleFormat);
 }
 
-// A 17th digit of exactly 5 may round the 16th either way, and here the
-// choice shows: 1234567890123454|5.
-TEST(NumberTextDouble, SeventeenthDigitTieGoesEitherWay) {
-  for (const double value : {1234567890123454.5, -1234567890123454.5}) {
-    const NumberText number(value, DoubleFormat);
-    const std::string_view text = number.view();
-    const std::string_view magnitude = text.substr(value < 0 ? 1 : 0);
-    EXPECT_TRUE(magnitude == "1.23456789012346D+15" || magnitude == "1.23456789012345D+15") << text;
-    EXPECT_EQ(text.front() == '-', value < 0) << text;
-  }
+// A 17th digit of exactly 5 with nothing after it raises the 16th, as any
+// 5 there does: 1234567890123454|5, then 123456789012345|5 at 15 digits.
+// The fast cut cannot tell this value from one just below it, so the exact
+// comparison decides.
+TEST(NumberTextDouble, SeventeenthDigitTieRaises) {
+  expectTexts({{1234567890123454.5, "1.23456789012346D+15"},
+               {-1234567890123454.5, "-1.23456789012346D+15"},
+               {1234567890123455.5, "1.23456789012346D+15"}},
+              DoubleFormat);
 }
 
 // Whole multiples of 10^q from 10^17 up leave the fast cut unsure of its
@@ -254,31 +253,24 @@ std::string composeText(bool negative, std::string digits, int first, NumberForm
   return text.append(digits).append(k - n, '0');
 }
 
-// The texts the rules allow: one, or two when the 17th digit is a final 5.
-std::vector<std::string> allowedTexts(double value, NumberFormat format) {
-  if (value == 0) return {"0"};
+// The text the rules give: the first 16 digits half up, then the format's.
+std::string expectedText(double value, NumberFormat format) {
+  if (value == 0) return "0";
   const testsupport::ExactDecimal exact = testsupport::exactDecimal(value);
   std::string digits = exact.digits;
-  const bool tie = digits.size() == 17 && digits[16] == '5';
   int first = exact.exponent;
   roundHalfUp(digits, first, 16);
-  std::vector<std::string> texts{composeText(exact.negative, digits, first, format)};
-  if (tie) {
-    texts.push_back(
-        composeText(exact.negative, exact.digits.substr(0, 16), exact.exponent, format));
-  }
-  return texts;
+  return composeText(exact.negative, digits, first, format);
 }
 
 // Stops reporting after ten faults: one fault is usually a whole class.
 void expectExact(const std::vector<double>& values, NumberFormat format) {
   int faults = 0;
   for (const double value : values) {
-    const std::vector<std::string> allowed = allowedTexts(value, format);
+    const std::string expected = expectedText(value, format);
     const NumberText number(value, format);
-    const std::string_view text = number.view();
-    if (text != allowed[0] && (allowed.size() == 1 || text != allowed[1])) {
-      ADD_FAILURE() << bitsOf(value) << ": got " << text << ", expected " << allowed[0];
+    if (number.view() != expected) {
+      ADD_FAILURE() << bitsOf(value) << ": got " << number.view() << ", expected " << expected;
       if (++faults == 10) return;
     }
   }
