@@ -297,6 +297,23 @@ std::optional<float> ValueReader::takePlainNumber() {
   return value;
 }
 
+bool ValueReader::readOnWhole() {
+  if (!inWhole() || endOfData_ || unread_ == 0 || wholeSize_ - filled_ < BlockSize) return false;
+  return refill();
+}
+
+template <Plain Kind>
+const char* ValueReader::plainRunOnward(const char* from) {
+  const char* at = from;
+  // The next block is read where the run reaches the bytes read, as taking
+  // its next byte would; in the source held whole they stay in place.
+  do {
+    at += plainRun<Kind>(at, window_ + filled_);
+  } while (at == window_ + filled_ && static_cast<std::size_t>(at - from) <= ItemLimit &&
+           readOnWhole());
+  return at;
+}
+
 bool ValueReader::takePlainString(ValueText& value) {
   if (endOfData_) return false;
   const char* p = window_ + position_;
@@ -308,19 +325,20 @@ bool ValueReader::takePlainString(ValueText& value) {
   const char* stop;  // the byte that ends the item
   if (*p == '"') {
     ++first;
-    last = first + plainRun<Plain::Quoted>(first, end);
-    if (last == end || *last != '"' || static_cast<std::size_t>(last - first) >= ItemLimit)
+    last = plainRunOnward<Plain::Quoted>(first);
+    if (last == window_ + filled_ || *last != '"' ||
+        static_cast<std::size_t>(last - first) >= ItemLimit)
       return false;
     stop = last + 1;
   } else {
     // Leading tabs are the string value's own rule; a LF, the item's.
     if (*p == '\t') return false;
-    stop = p + plainRun<Plain::Unquoted>(p, end);
+    stop = plainRunOnward<Plain::Unquoted>(p);
     if (static_cast<std::size_t>(stop - p) > ItemLimit) return false;
     last = stop;
     while (last != first && last[-1] == ' ') --last;
   }
-  if (stop == end || (*stop != ',' && *stop != '\r')) return false;
+  if (stop == window_ + filled_ || (*stop != ',' && *stop != '\r')) return false;
   const std::string_view text(first, static_cast<std::size_t>(last - first));
   // Taken before the line feed, which may read the next block over it.
   if (inWhole())

@@ -25,6 +25,8 @@
 
 namespace defmorph::valuetext {
 
+enum class Plain : std::uint8_t;
+
 class ValueReader {
  public:
   // Items longer than this (a quoted item's opening quote counted) fail.
@@ -113,6 +115,13 @@ class ValueReader {
   // Past the comma or CR at `stop` that ended a plain item, and the LF
   // after a CR.
   void endPlainItem(const char* stop);
+  // The next block read into the source held whole, where it has room for
+  // it; false, with nothing read, in blocks or at the end of data.
+  bool readOnWhole();
+  // Where the run of plain bytes from `from` ends, the source held whole
+  // read on as far as it goes (a little past the item limit at most).
+  template <Plain Kind>
+  const char* plainRunOnward(const char* from);
   void takeLineFeed();
   // The bytes kept for the item being gathered: in the whole source they
   // are moved up in place over any dropped ones, in blocks they go to
