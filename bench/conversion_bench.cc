@@ -109,7 +109,7 @@ void Write(benchmark::State& state, const Source& source) {
 }
 
 void Convert(benchmark::State& state, const Source& source) {
-  host::PlainConsole console([](std::string_view) {});
+  platform::PlainConsole console([](std::string_view) {});
   NullReport report;
   run::RunHost runHost{platform::hostFiles(), platform::stringMemory(), console, report};
   for (auto _ : state) {
