@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "failure/progress.h"
 
 namespace defmorph::failure {
 
@@ -45,11 +48,22 @@ class RunFailure {
   // The step that failed; stamped by run() from its own record of progress,
   // so the code that detects a fault need not know where the run stands.
   unsigned step = 0;
+  // Where the run stood when the failing work was handed on, when that was
+  // earlier than the moment the failure came to light (a hand-over that
+  // waited to go to the host with others); run() then reports that place.
+  std::optional<Progress> madeAt;
 
  private:
   Failure failure_;
 };
 
 [[noreturn]] inline void raise(Failure failure) { throw RunFailure(failure); }
+
+// Raises a failure of work done at `madeAt`, before where the run stands.
+[[noreturn]] inline void raise(Failure failure, const Progress& madeAt) {
+  RunFailure raised(failure);
+  raised.madeAt = madeAt;
+  throw raised;
+}
 
 }  // namespace defmorph::failure

@@ -53,8 +53,9 @@ int run(std::string_view commandTail, RunHost& host) {
     } catch (const RunFailure& earlier) {
       failure = earlier;
     }
-    failure.step = stepNumber(progress);
-    reportFailure(failure, codeLocation(progress.stage), host.report, [&] {
+    const Progress at = failure.madeAt.value_or(progress);
+    failure.step = stepNumber(at);
+    reportFailure(failure, codeLocation(at.stage), host.report, [&] {
       reader.close();
       // The buffer is written out if it can be; the first failure is the one reported.
       try {

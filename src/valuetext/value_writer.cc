@@ -128,33 +128,35 @@ void ValueWriter::close() {
     await(buffer_, count_);
     count_ = 0;
   }
-  std::optional<Failure> failure = handOverAll();
+  std::optional<WaitingRefusal> failure = handOverAll();
   // Written back now, so that a device that cannot store the bytes is
   // reported here instead of after the file has been called saved.
   if (!failure && isOpen()) {
-    if (const int synced = files_.sync(fd_); synced < 0) failure = refused(-synced);
+    if (const int synced = files_.sync(fd_); synced < 0)
+      failure = WaitingRefusal{refused(-synced), std::nullopt};
   }
   // Checked with the lock still held: after this the file is called saved.
   if (!failure && isOpen()) {
     if (const int checked = files_.checkWritten(fd_, path_, stored_); checked < 0)
-      failure = files_.failureFor(HostAction::CloseTarget, -checked);
+      failure = WaitingRefusal{files_.failureFor(HostAction::CloseTarget, -checked), std::nullopt};
   }
   if (isOpen()) {
     const int closed = release();
-    if (closed < 0 && !failure) failure = files_.failureFor(HostAction::CloseTarget, -closed);
+    if (closed < 0 && !failure)
+      failure = WaitingRefusal{files_.failureFor(HostAction::CloseTarget, -closed), std::nullopt};
   }
-  if (failure) failure::raise(*failure);
+  if (failure) failure->raise();
 }
 
 void ValueWriter::handOverWaiting() {
   if (!isOpen() || waitingCount_ == 0) return;
   const char* const buffer = buffer_;
-  if (const std::optional<Failure> failure = handOverAll()) {
+  if (const std::optional<WaitingRefusal> failure = handOverAll()) {
     // What was put after the failing hand-over is lost with it, as if it
     // had never been put: the run ends there.
     count_ = 0;
     buffer_ = room_.stretch;
-    failure::raise(*failure);
+    failure->raise();
   }
   // Past its first call a target takes the full room in the region's rest;
   // without a region or room in it, it goes on in the first.
@@ -259,13 +261,19 @@ void ValueWriter::handOverWhenFull() {
     handOverWaiting();
 }
 
-std::optional<Failure> ValueWriter::handOverAll() {
+void ValueWriter::WaitingRefusal::raise() const {
+  if (madeAt) failure::raise(why, *madeAt);
+  failure::raise(why);
+}
+
+std::optional<ValueWriter::WaitingRefusal> ValueWriter::handOverAll() {
   const std::size_t count = waitingCount_;
   waitingCount_ = waitingBytes_ = 0;
   const std::optional<Refusal> refusal = handOver({room_.pieces, count});
   if (!refusal) return std::nullopt;
-  if (progress_ != nullptr && refusal->index < count) *progress_ = room_.madeAt[refusal->index];
-  return refusal->why;
+  if (progress_ != nullptr && refusal->index < count)
+    return WaitingRefusal{refusal->why, room_.madeAt[refusal->index]};
+  return WaitingRefusal{refusal->why, std::nullopt};
 }
 
 std::optional<ValueWriter::Refusal> ValueWriter::handOver(std::span<const Piece> pieces) {

@@ -16,9 +16,9 @@
 // where they are, one after another; a string's rest waits where it lies
 // when the string lasts until close() and is copied after the buffers
 // otherwise. Each hand-over keeps the progress at which it was made, and a
-// failure of one that waited is raised with the run's progress set back
-// there, so the step reported is the one at which handing it over alone
-// would have failed.
+// failure of one that waited is raised with that progress (madeAt), so the
+// step reported is the one at which handing it over alone would have
+// failed.
 //
 // Every failure is raised as a RunFailure. "Disk full" (fewer bytes stored
 // than handed, or no space left) closes the file at once; any other failed
@@ -97,9 +97,10 @@ class ValueWriter {
   void create(std::string_view name, const std::optional<host::FileIdentity>& source = std::nullopt,
               std::span<char> firstRoom = {});
 
-  // The run's progress, recorded with every hand-over and set back to that
-  // of a waiting hand-over that fails. Without it nothing is recorded.
-  void followProgress(failure::Progress& progress) { progress_ = &progress; }
+  // The run's progress, recorded with every hand-over; a waiting hand-over
+  // that fails raises its failure with the progress it was made at.
+  // Without it nothing is recorded.
+  void followProgress(const failure::Progress& progress) { progress_ = &progress; }
 
   // Each writes one item, then a comma, or the line end when `last` is set.
   // They require an open file.
@@ -180,9 +181,14 @@ class ValueWriter {
   void await(const char* bytes, std::size_t size);
   // Hands the waiting ones over when they have come to a call's worth.
   void handOverWhenFull();
-  // Hands the waiting ones over; gives the failure of the first that fails,
-  // the run's progress then set back to where it was made.
-  std::optional<failure::Failure> handOverAll();
+  // A failed hand-over among those that waited: why, and where it was made.
+  struct WaitingRefusal {
+    failure::Failure why;
+    std::optional<failure::Progress> madeAt;
+    [[noreturn]] void raise() const;
+  };
+  // Hands the waiting ones over; gives the failure of the first that fails.
+  std::optional<WaitingRefusal> handOverAll();
   // Cuts the file if that is still due, then stores the pieces in order
   // (with none, only the cut). Gives the failure, if any; "Disk full" has
   // then already closed the file.
@@ -199,7 +205,7 @@ class ValueWriter {
                 RegionSpare);
 
   host::HostFiles& files_;
-  failure::Progress* progress_ = nullptr;
+  const failure::Progress* progress_ = nullptr;
   int fd_ = -1;
   // The host's name of the open file, and the bytes it took since the cut.
   std::string path_;

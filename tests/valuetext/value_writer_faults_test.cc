@@ -136,9 +136,13 @@ TEST_F(ValueWriterTest, WaitingHandOversFailWhereTheyWereMade) {
       writer.followProgress(progress);
       EXPECT_EQ(failureOf([&] { writeRecords(writer, records, &progress); }), "");
       progress = {failure::Stage::ClosingTarget, 0};
-      EXPECT_EQ(failureOf([&] { writer.close(); }), f.failure);
-      EXPECT_EQ(progress.stage, failure::Stage::WritingRecord);
-      EXPECT_EQ(progress.index, madeIn[k - 1]);
+      const std::optional<failure::RunFailure> raised = raisedBy([&] { writer.close(); });
+      ASSERT_TRUE(raised.has_value());
+      EXPECT_EQ(raised->text(), f.failure);
+      ASSERT_TRUE(raised->madeAt.has_value());
+      EXPECT_EQ(raised->madeAt->stage, failure::Stage::WritingRecord);
+      EXPECT_EQ(raised->madeAt->index, madeIn[k - 1]);
+      EXPECT_EQ(progress.stage, failure::Stage::ClosingTarget) << "the run's own stays its own";
       EXPECT_EQ(files.calls(HostCall::Write), k);
       EXPECT_EQ(contents("XOLT-PC.NEW"), all.substr(0, begin + (f.error == 0 ? stores : 0)));
     }
@@ -189,9 +193,15 @@ TEST_F(ValueWriterTest, CallsWorthGoesOverWhileWriting) {
     ValueWriter writer(files);
     writer.create("xolt-pc.new");
     writer.followProgress(progress);
-    EXPECT_EQ(failureOf([&] { writeRecords(writer, c.records, &progress); }), "Device fault");
+    const std::optional<failure::RunFailure> raised =
+        raisedBy([&] { writeRecords(writer, c.records, &progress); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->text(), "Device fault");
     const std::size_t end = sizes[0] + sizes[1];
-    EXPECT_EQ(progress.index, 1 + testsupport::countLineEnds(all.substr(0, end - 1)));
+    // A hand-over that waited names the record it was made in; one that
+    // went at once fails where the run stands.
+    const int record = raised->madeAt ? raised->madeAt->index : progress.index;
+    EXPECT_EQ(record, 1 + testsupport::countLineEnds(all.substr(0, end - 1)));
     EXPECT_EQ(failureOf([&] { writer.close(); }), "");
     EXPECT_TRUE(contents("XOLT-PC.NEW") == all.substr(0, sizes[0]));
   }

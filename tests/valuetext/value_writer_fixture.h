@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,15 +63,22 @@ inline void writeRecords(ValueWriter& writer, const std::vector<Record>& records
   }
 }
 
-// The failure text an action raises, or "" when it succeeds.
+// The failure an action raises, or none when it succeeds.
 template <typename Action>
-std::string failureOf(Action action) {
+std::optional<failure::RunFailure> raisedBy(Action action) {
   try {
     action();
   } catch (const failure::RunFailure& failure) {
-    return std::string(failure.text());
+    return failure;
   }
-  return "";
+  return std::nullopt;
+}
+
+// The failure text an action raises, or "" when it succeeds.
+template <typename Action>
+std::string failureOf(Action action) {
+  const std::optional<failure::RunFailure> raised = raisedBy(action);
+  return raised ? std::string(raised->text()) : "";
 }
 
 inline std::string repeated(std::string_view piece, std::size_t times) {
