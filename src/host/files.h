@@ -11,11 +11,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "failure/run_failure.h"
 
 namespace defmorph::host {
+
+// The file every run writes, in its current directory, as the confirmation
+// names it; created upper-cased on every host.
+inline constexpr std::string_view TargetName = "XOLT-PC.NEW";
 
 enum class EntryKind { Missing, Directory, File };
 

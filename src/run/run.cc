@@ -19,9 +19,7 @@ namespace defmorph::run {
 namespace {
 
 using failure::Failure;
-
-// Created upper-cased in any case; written here as the confirmation names it.
-constexpr std::string_view TargetName = "XOLT-PC.NEW";
+using host::TargetName;
 
 // The writer's first room is what the reader leaves, its start rounded up.
 static_assert(valuetext::ValueWriter::FirstRoomSize + 16 <= valuetext::ValueReader::SpentBlockSize);

@@ -5,10 +5,11 @@
 namespace defmorph::valuetext {
 namespace {
 
-// The region in use, laid from `next` on; all null without one.
-char* first = nullptr;
-char* next = nullptr;
-char* end = nullptr;
+// The region in use, laid from `next` on; all null without one. Each
+// thread has its own, so that conversions side by side share no memory.
+thread_local char* first = nullptr;
+thread_local char* next = nullptr;
+thread_local char* end = nullptr;
 
 constexpr std::size_t Alignment = 16;
 

@@ -38,7 +38,7 @@ inline constexpr std::size_t RegionSpare = std::size_t{320} << 10;
 // While it lives, a source of `sourceSize` bytes read whole and long values
 // of their own are laid in a region, if the source is large and the host
 // gives the memory. What is laid in it must be gone before it is. One at a
-// time.
+// time on each thread; threads have regions of their own.
 class StringRegion {
  public:
   StringRegion(host::StringMemory& memory, std::size_t sourceSize);

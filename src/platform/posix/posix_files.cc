@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/posix/posix_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/platform.h"
 #include "platform/posix/host_failure.h"
 #include "platform/posix/own_output.h"
 #include "platform/posix/retrying.h"
@@ -23,9 +24,9 @@ namespace {
 
 // Opened without waiting for a peer at the other end of a pipe; reads and
 // writes then wait as usual, so the flag comes off again.
-int openAtOnce(const std::string& path, int flags, mode_t mode = 0) {
+int openAtOnce(int root, const std::string& path, int flags, mode_t mode = 0) {
   const int fd = static_cast<int>(retrying([&] {
-    return systemCalls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    return systemCalls.openat(root, path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
   }));
   if (fd < 0) return fd;
   // The status flags it was opened with, as F_GETFL would give them back
@@ -87,29 +88,36 @@ bool ownEnd(int fd, const struct stat& source) {
   return isStandardOutputOrError(source);
 }
 
+// Relative names start from `root_`: the current directory for the
+// program's own files, a folder held open for a conversion among others.
+// Only the program's own files keep its output off the target: another
+// conversion's run writes none there.
 class PosixFiles final : public host::HostFiles {
  public:
+  explicit PosixFiles(int root = AT_FDCWD) : root_(root) {}
+
   int entryKind(const std::string& path, host::EntryKind& kind) override {
     struct stat info;
-    return kindOf(systemCalls.stat(path.c_str(), &info), info, kind);
+    return kindOf(systemCalls.fstatat(root_, path.c_str(), &info, 0), info, kind);
   }
 
   int entryItself(const std::string& path, host::EntryKind& kind) override {
     struct stat info;
-    return kindOf(systemCalls.lstat(path.c_str(), &info), info, kind);
+    return kindOf(systemCalls.fstatat(root_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW), info,
+                  kind);
   }
 
   // Of the entry itself: what a link leads to is judged where the walk to
   // the target reaches it, under the walk's rule, and nowhere else.
   int permissions(const std::string& path) override {
     struct stat info;
-    if (systemCalls.lstat(path.c_str(), &info) != 0) return -errno;
+    if (systemCalls.fstatat(root_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
     return static_cast<int>(info.st_mode & 07777);
   }
 
   int listDirectory(const std::string& path, std::vector<std::string>& names) override {
     names.clear();
-    DIR* directory = systemCalls.opendir(path.c_str());
+    DIR* directory = openDirectory(path);
     // Searchable but not readable: entries open by name, none can be listed.
     if (directory == nullptr) return errno == EACCES ? 0 : -errno;
     errno = 0;
@@ -123,7 +131,7 @@ class PosixFiles final : public host::HostFiles {
   }
 
   int openForReading(const std::string& path) override {
-    const int fd = openAtOnce(path, O_RDONLY);
+    const int fd = openAtOnce(root_, path, O_RDONLY);
     if (fd < 0) return fd;
     struct stat info;
     if (systemCalls.fstat(fd, &info) != 0) return fd;
@@ -138,7 +146,7 @@ class PosixFiles final : public host::HostFiles {
 
   void foreseeTarget(const std::string& path) override {
     struct stat info;
-    if (lookTargetPath(AT_FDCWD, path, info) == 0) keepOwnOutputOff(info);
+    if (root_ == AT_FDCWD && lookTargetPath(AT_FDCWD, path, info) == 0) keepOwnOutputOff(info);
   }
 
   // A file the walk creates is locked before it is handed back: when
@@ -146,9 +154,9 @@ class PosixFiles final : public host::HostFiles {
   // and the refused run leaves nothing behind.
   int openForWriting(const host::TargetEntry& target) override {
     struct stat info;
-    const int fd = openTargetPath(AT_FDCWD, target.path, {target.found, lockFile}, info);
+    const int fd = openTargetPath(root_, target.path, {target.found, lockFile}, info);
     if (fd < 0) return fd;
-    keepOwnOutputOff(info);
+    if (root_ == AT_FDCWD) keepOwnOutputOff(info);
     know(fd, info);
     knownIsStream_ = !S_ISREG(info.st_mode);
     return fd;
@@ -240,7 +248,7 @@ class PosixFiles final : public host::HostFiles {
     if (S_ISREG(open.st_mode) && static_cast<std::uint64_t>(open.st_size) != stored) return -ESTALE;
     // Found again the way it was opened, links and their rule included.
     struct stat named;
-    if (lookTargetPath(AT_FDCWD, path, named) < 0 || named.st_dev != open.st_dev ||
+    if (lookTargetPath(root_, path, named) < 0 || named.st_dev != open.st_dev ||
         named.st_ino != open.st_ino)
       return -ESTALE;
     return 0;
@@ -253,6 +261,12 @@ class PosixFiles final : public host::HostFiles {
   }
 
   int currentDirectory(std::string& path) override {
+    // A folder held open has no name to give: it stands as the root, with
+    // nothing above it for ".." to climb to.
+    if (root_ != AT_FDCWD) {
+      path.assign(1, '/');
+      return 0;
+    }
     path.assign(256, '\0');
     while (systemCalls.getcwd(path.data(), path.size()) == nullptr) {
       if (errno != ERANGE) return -errno;
@@ -267,6 +281,24 @@ class PosixFiles final : public host::HostFiles {
   }
 
  private:
+  DIR* openDirectory(const std::string& path) {
+    if (root_ == AT_FDCWD) return systemCalls.opendir(path.c_str());
+    const int fd = static_cast<int>(retrying([&] {
+      return systemCalls.openat(root_, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    }));
+    if (fd < 0) {
+      errno = -fd;
+      return nullptr;
+    }
+    DIR* const directory = systemCalls.fdopendir(fd);
+    if (directory == nullptr) {
+      const int error = errno;
+      systemCalls.close(fd);
+      errno = error;
+    }
+    return directory;
+  }
+
   // The file a descriptor is open on never changes: the look each open
   // takes anyway answers the identity and the length asked for right
   // after it.
@@ -288,6 +320,7 @@ class PosixFiles final : public host::HostFiles {
     return result;
   }
 
+  const int root_;
   int known_ = -1;
   host::FileIdentity knownIdentity_{};
   long long knownLength_ = 0;
@@ -301,6 +334,10 @@ class PosixFiles final : public host::HostFiles {
 host::HostFiles& hostFiles() {
   static PosixFiles files;
   return files;
+}
+
+std::unique_ptr<host::HostFiles> filesBelow(int directory) {
+  return std::make_unique<PosixFiles>(directory);
 }
 
 }  // namespace defmorph::platform

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "platform/platform.h"
 #include "platform/posix/fd_output.h"
@@ -49,7 +48,10 @@ void fillStandardDescriptors() {
 
 void prepareProcess() {
   fillStandardDescriptors();
-  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) std::signal(signal, SIG_IGN);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  for (const int signal : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ})
+    systemCalls.sigaction(signal, &ignore, nullptr);
 }
 
 namespace {

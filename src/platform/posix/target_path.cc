@@ -11,6 +11,7 @@
 #include <deque>
 #include <string_view>
 
+#include "platform/posix/descriptor.h"
 #include "platform/posix/retrying.h"
 #include "platform/posix/system_calls.h"
 
@@ -20,28 +21,6 @@ namespace {
 // How often the last name may change between its look and its open (a
 // link swapped in, the file swapped for another) before the open gives up.
 constexpr int ChangeLimit = 40;
-
-// A descriptor closed when it goes out of scope.
-class Held {
- public:
-  explicit Held(int fd = -1) : fd_(fd) {}
-  ~Held() { reset(); }
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) systemCalls.close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 int openAt(int directory, const std::string& name, int flags, mode_t mode = 0) {
   return static_cast<int>(retrying([&] {
@@ -143,7 +122,7 @@ int openPinned(int directory, const std::string& name, bool follow, const struct
   // Gone, or a link now: the name changed under the open.
   if (opened == -ENOENT || opened == -ELOOP) return 1;
   if (opened < 0) return opened;
-  Held held(opened);
+  Descriptor held(opened);
   if (const int rc = statOf(opened, info); rc < 0) return rc;
   if (!sameFile(info, pinned)) return 1;
   // A file is written blocking (F_SETFL takes the status flags whole); a
@@ -162,7 +141,7 @@ int openPinned(int directory, const std::string& name, bool follow, const struct
 int createNew(int directory, const std::string& name, const TargetOpening& how, struct stat& info) {
   const int made = openAt(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   if (made < 0) return made;
-  Held held(made);
+  Descriptor held(made);
   if (const int rc = statOf(made, info); rc < 0) return rc;
   if (how.lockNew != nullptr) {
     if (const int locked = how.lockNew(made); locked < 0) {
@@ -178,7 +157,7 @@ int createNew(int directory, const std::string& name, const TargetOpening& how, 
 // Pins the link `name` of `directory`, looked at as `info`: 0 with `fd` open
 // on that very link and `info` what it says of it, 1 when the entry is no
 // longer that link (to be looked at again).
-int pinLink(int directory, const std::string& name, struct stat& info, Held& fd) {
+int pinLink(int directory, const std::string& name, struct stat& info, Descriptor& fd) {
   const int opened = openAt(directory, name, O_PATH | O_NOFOLLOW);
   if (opened == -ENOENT) return 1;
   if (opened < 0) return opened;
@@ -196,7 +175,7 @@ struct WalkState {
   explicit WalkState(int from) : start(from) {}
 
   int start;
-  Held directory;
+  Descriptor directory;
   std::deque<std::string> names;
   // The names of the path itself still to reach: link texts go before
   // them, so the front name is the path's own while the count is all.
@@ -223,7 +202,7 @@ enum class LinkStep { Walked, LookAgain, ThroughKernel };
 // rule; then a link of the kernel's is opened through, `entry` and `info`
 // the entry it leads to, and another's text is put before the names still
 // to reach. Gives a LinkStep, or -errno.
-int followLink(WalkState& walk, const std::string& name, Held& entry, struct stat& info,
+int followLink(WalkState& walk, const std::string& name, Descriptor& entry, struct stat& info,
                LinkStep& step) {
   if (entry.get() < 0) {
     const int pinned = pinLink(walk.at(), name, info, entry);
@@ -289,7 +268,7 @@ int walk(int start, const std::string& path, const TargetOpening* how, int& resu
     // file of the same number put in its place would otherwise pass for
     // it. A last entry only to be looked at is looked at by name; a link
     // is pinned before its text is read either way.
-    Held entry;
+    Descriptor entry;
     int rc;
     if (last && how == nullptr) {
       rc = statAt(walk.at(), name, info);

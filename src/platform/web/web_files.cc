@@ -31,7 +31,7 @@ constexpr int OpenErrors[] = {0, -ENOENT, -EACCES};
 // bounded by the items' limit.
 constexpr double LargestTarget = 8 << 20;
 
-constexpr std::string_view TargetName = "XOLT-PC.NEW";
+using host::TargetName;
 
 // Paths arrive as "NAME", "./NAME", "/NAME", or "." and "/" for the one
 // directory there is.
