@@ -1,31 +1,38 @@
-// What the conversion rules change in a source: read by the converter's own
-// reader and layout, then passed through its own rules, each change noted.
+// What the conversion rules changed in a source, as the run that converted
+// it saw them change (run::RunHost's observer of the derivations).
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "layout/derivations.h"
 
 namespace defmorph::batch {
 
-// One value a rule changed. `before` and `after` are JSON values: a number
-// for a number element ("150", "99", "0.5"), a JSON string for a string one.
+// A value before or after a rule: a number, as the shortest text that
+// reads back to it (valuetext::shortestText, which is also a JSON number),
+// or a string's bytes.
+struct ChangedValue {
+  bool isString = false;
+  std::string text;
+  bool operator==(const ChangedValue&) const = default;
+};
+
+// One value a rule changed.
 struct ValueChange {
   std::string rule;     // "LimitE030"
   std::string element;  // "E030"
-  std::string before;
-  std::string after;
+  ChangedValue before;
+  ChangedValue after;
+  bool operator==(const ValueChange&) const = default;
 };
 
-struct Audit {
-  // Empty when the source reads whole; else the failure text the converter
-  // meets on it ("Input past end of file"), and no changes.
-  std::string failure;
-  std::vector<ValueChange> changes;
-};
+//   {"LimitE030", 30, ..., 150.000015f, 99} -> {LimitE030, E030, 150.000015, 99}
+//   {"ColonPrefix", 58, "WORK", "C:WORK"}   -> {ColonPrefix, E058, "WORK", "C:WORK"}
+ValueChange changeOf(const layout::DerivedChange& change);
 
-// The audit of the source whose whole content is `source`.
-//   E030 150, E168 ""  -> {LimitE030 E030 150 -> 99, DefaultE107 E107 0 -> 32767}
-Audit auditSource(std::string_view source);
+// A value as a line of text shows it: a number as it is, a string as a
+// JSON string, so that no byte of it acts on a terminal.
+std::string shownValue(const ChangedValue& value);
 
 }  // namespace defmorph::batch

@@ -2,33 +2,18 @@
 
 #include <cstdio>
 
+#include "batch/utf8.h"
+
 namespace defmorph::batch {
 namespace {
 
-// The length of the UTF-8 sequence starting at `at`, or 0 when none does.
+// The first of the lone surrogates that stand for the bytes 0x80 to 0xFF.
+constexpr unsigned ByteSurrogates = 0xDC00;
+constexpr int MostDepth = 64;
+
 std::size_t utf8Length(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length;
-  unsigned lowest;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, lowest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, lowest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  unsigned point = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    point = point << 6 | (byte(at + i) & 0x3F);
-  }
-  const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-  return point < lowest || point > 0x10FFFF || surrogate ? 0 : length;
+  char32_t point;
+  return utf8Sequence(bytes, at, point);
 }
 
 void appendCodePoint(std::string& out, unsigned point) {
@@ -56,66 +41,179 @@ int hexValue(char digit) {
   return -1;
 }
 
-class ObjectReader {
- public:
-  explicit ObjectReader(std::string_view text) : text_(text) {}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-  std::optional<JsonObject> object() {
-    JsonObject members;
+// A recursive descent over the grammar of RFC 8259; each rule gives false
+// at the first byte it does not allow.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  std::optional<JsonValue> whole() {
+    JsonValue value;
     skipBlanks();
-    if (!take('{')) return std::nullopt;
+    if (!readValue(value, 0)) return std::nullopt;
     skipBlanks();
-    if (take('}')) return finished(std::move(members));
-    do {
-      skipBlanks();
-      std::string name;
-      if (!string(name)) return std::nullopt;
-      skipBlanks();
-      if (!take(':')) return std::nullopt;
-      skipBlanks();
-      JsonMember member;
-      if (peek() == '"') {
-        member.isString = true;
-        if (!string(member.value)) return std::nullopt;
-      } else {
-        const std::size_t start = at_;
-        if (!skipValue()) return std::nullopt;
-        member.value = text_.substr(start, at_ - start);
-      }
-      members[std::move(name)] = std::move(member);
-      skipBlanks();
-    } while (take(','));
-    if (!take('}')) return std::nullopt;
-    return finished(std::move(members));
+    if (at_ != text_.size()) return std::nullopt;
+    return value;
   }
 
  private:
   char peek() const { return at_ < text_.size() ? text_[at_] : '\0'; }
+  bool atEnd() const { return at_ >= text_.size(); }
   bool take(char wanted) {
-    if (peek() != wanted || at_ >= text_.size()) return false;
+    if (atEnd() || text_[at_] != wanted) return false;
     ++at_;
     return true;
   }
-  void skipBlanks() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r'))
-      ++at_;
+  bool takeWord(std::string_view word) {
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
   }
-  std::optional<JsonObject> finished(JsonObject members) {
-    skipBlanks();
-    if (at_ != text_.size()) return std::nullopt;
-    return members;
+  void skipBlanks() {
+    while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++at_;
   }
 
-  bool string(std::string& out) {
+  bool readValue(JsonValue& value, int depth) {
+    if (depth > MostDepth || atEnd()) return false;
+    switch (peek()) {
+      case '{':
+        value.kind = JsonValue::Kind::Object;
+        return readObject(value, depth);
+      case '[':
+        value.kind = JsonValue::Kind::Array;
+        return readArray(value, depth);
+      case '"':
+        value.kind = JsonValue::Kind::String;
+        return readString(value.text);
+      case 't':
+        value.kind = JsonValue::Kind::True;
+        return takeWord("true");
+      case 'f':
+        value.kind = JsonValue::Kind::False;
+        return takeWord("false");
+      case 'n':
+        value.kind = JsonValue::Kind::Null;
+        return takeWord("null");
+      default:
+        value.kind = JsonValue::Kind::Number;
+        return readNumber(value.text);
+    }
+  }
+
+  bool readObject(JsonValue& object, int depth) {
+    ++at_;
+    skipBlanks();
+    if (take('}')) return true;
+    do {
+      skipBlanks();
+      std::string name;
+      if (!readString(name)) return false;
+      if (object.member(name) != nullptr) return false;
+      skipBlanks();
+      if (!take(':')) return false;
+      skipBlanks();
+      JsonValue member;
+      if (!readValue(member, depth + 1)) return false;
+      object.names.push_back(std::move(name));
+      object.items.push_back(std::move(member));
+      skipBlanks();
+    } while (take(','));
+    return take('}');
+  }
+
+  bool readArray(JsonValue& array, int depth) {
+    ++at_;
+    skipBlanks();
+    if (take(']')) return true;
+    do {
+      skipBlanks();
+      JsonValue item;
+      if (!readValue(item, depth + 1)) return false;
+      array.items.push_back(std::move(item));
+      skipBlanks();
+    } while (take(','));
+    return take(']');
+  }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+  bool readNumber(std::string& text) {
+    const std::size_t start = at_;
+    take('-');
+    if (take('0')) {
+    } else if (isDigit(peek())) {
+      while (isDigit(peek())) ++at_;
+    } else {
+      return false;
+    }
+    if (take('.')) {
+      if (!isDigit(peek())) return false;
+      while (isDigit(peek())) ++at_;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      ++at_;
+      if (!take('+')) take('-');
+      if (!isDigit(peek())) return false;
+      while (isDigit(peek())) ++at_;
+    }
+    text = text_.substr(start, at_ - start);
+    return true;
+  }
+
+  bool readHex4(unsigned& point) {
+    if (at_ + 4 > text_.size()) return false;
+    point = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hexValue(text_[at_++]);
+      if (digit < 0) return false;
+      point = point << 4 | static_cast<unsigned>(digit);
+    }
+    return true;
+  }
+
+  // After "\u": a code point, a pair of surrogates, or a lone low
+  // surrogate that stands for a byte.
+  bool readEscapedPoint(std::string& out) {
+    unsigned point;
+    if (!readHex4(point)) return false;
+    if (point >= 0xD800 && point <= 0xDBFF) {
+      unsigned low;
+      if (!takeWord("\\u") || !readHex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      appendCodePoint(out, 0x10000 + ((point - 0xD800) << 10) + (low - 0xDC00));
+      return true;
+    }
+    if (point >= 0xDC00 && point <= 0xDFFF) {
+      if (point < ByteSurrogates + 0x80 || point > ByteSurrogates + 0xFF) return false;
+      out += static_cast<char>(point - ByteSurrogates);
+      return true;
+    }
+    appendCodePoint(out, point);
+    return true;
+  }
+
+  bool readString(std::string& out) {
     if (!take('"')) return false;
-    while (at_ < text_.size()) {
-      const char c = text_[at_++];
-      if (c == '"') return true;
-      if (c != '\\') {
-        out += c;
+    while (!atEnd()) {
+      const auto byte = static_cast<unsigned char>(text_[at_]);
+      if (byte == '"') {
+        ++at_;
+        return true;
+      }
+      if (byte < 0x20) return false;
+      if (byte >= 0x80) {
+        const std::size_t length = utf8Length(text_, at_);
+        if (length == 0) return false;
+        out.append(text_.substr(at_, length));
+        at_ += length;
         continue;
       }
-      if (at_ >= text_.size()) return false;
+      ++at_;
+      if (byte != '\\') {
+        out += static_cast<char>(byte);
+        continue;
+      }
+      if (atEnd()) return false;
       const char escape = text_[at_++];
       switch (escape) {
         case '"':
@@ -138,17 +236,9 @@ class ObjectReader {
         case 't':
           out += '\t';
           break;
-        case 'u': {
-          if (at_ + 4 > text_.size()) return false;
-          unsigned point = 0;
-          for (int i = 0; i < 4; ++i) {
-            const int digit = hexValue(text_[at_++]);
-            if (digit < 0) return false;
-            point = point << 4 | static_cast<unsigned>(digit);
-          }
-          appendCodePoint(out, point);
+        case 'u':
+          if (!readEscapedPoint(out)) return false;
           break;
-        }
         default:
           return false;
       }
@@ -156,34 +246,17 @@ class ObjectReader {
     return false;
   }
 
-  // Any value but a string at the top level: a number, a word, or an array
-  // or object with whatever it nests.
-  bool skipValue() {
-    int depth = 0;
-    const std::size_t start = at_;
-    while (at_ < text_.size()) {
-      const char c = peek();
-      if (c == '"') {
-        std::string ignored;
-        if (!string(ignored)) return false;
-        continue;
-      }
-      if (c == '[' || c == '{') ++depth;
-      if (c == ']' || c == '}') {
-        if (depth == 0) break;
-        --depth;
-      }
-      if (c == ',' && depth == 0) break;
-      ++at_;
-    }
-    return depth == 0 && at_ > start;
-  }
-
   std::string_view text_;
   std::size_t at_ = 0;
 };
 
 }  // namespace
+
+const JsonValue* JsonValue::member(std::string_view name) const {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return &items[i];
+  return nullptr;
+}
 
 bool isUtf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
@@ -227,8 +300,9 @@ void appendJsonString(std::string& out, std::string_view bytes) {
     if (byte >= 0x20 && byte < 0x7F) {
       out += static_cast<char>(byte);
     } else {
+      const unsigned point = byte < 0x80 ? byte : ByteSurrogates + byte;
       char escape[7];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+      std::snprintf(escape, sizeof escape, "\\u%04x", point);
       out += escape;
     }
   }
@@ -238,6 +312,7 @@ void appendJsonString(std::string& out, std::string_view bytes) {
 std::string hexOf(std::string_view bytes) {
   constexpr char Digits[] = "0123456789abcdef";
   std::string hex;
+  hex.reserve(bytes.size() * 2);
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     hex += Digits[byte >> 4];
@@ -257,8 +332,6 @@ std::optional<std::string> bytesOfHex(std::string_view hex) {
   return bytes;
 }
 
-std::optional<JsonObject> readJsonObject(std::string_view line) {
-  return ObjectReader(line).object();
-}
+std::optional<JsonValue> readJsonValue(std::string_view text) { return Reader(text).whole(); }
 
 }  // namespace defmorph::batch

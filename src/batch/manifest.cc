@@ -8,46 +8,136 @@ namespace defmorph::batch {
 namespace {
 
 constexpr std::string_view OutcomeNames[] = {"converted", "failed", "skipped", "interrupted"};
+constexpr std::string_view RunStateNames[] = {"finished", "interrupted", "checkpoint"};
 
-void member(std::string& line, std::string_view name) {
-  line += line.size() > 1 ? ",\"" : "\"";
-  line += name;
-  line += "\":";
-}
+// Writes one object's members in order, each after a comma but the first.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& line) : line_(line) { line_ += '{'; }
+  void close() { line_ += '}'; }
 
-void stringMember(std::string& line, std::string_view name, std::string_view value) {
-  member(line, name);
-  appendJsonString(line, value);
+  void name(std::string_view name) {
+    if (!first_) line_ += ',';
+    first_ = false;
+    line_ += '"';
+    line_ += name;
+    line_ += "\":";
+  }
+  // A string, and its bytes in hexadecimal under name_hex when it is not
+  // UTF-8.
+  void string(std::string_view name, std::string_view value) {
+    this->name(name);
+    appendJsonString(line_, value);
+    if (isUtf8(value)) return;
+    this->name(std::string(name) + "_hex");
+    appendJsonString(line_, hexOf(value));
+  }
+  // Null when empty.
+  void optionalString(std::string_view name, std::string_view value) {
+    if (value.empty()) {
+      this->name(name);
+      line_ += "null";
+    } else {
+      string(name, value);
+    }
+  }
+  template <typename Number>
+  void number(std::string_view name, const std::optional<Number>& value) {
+    this->name(name);
+    line_ += value ? std::to_string(*value) : "null";
+  }
+  void value(std::string_view name, const ChangedValue& value) {
+    if (value.isString) {
+      string(name, value.text);
+    } else {
+      this->name(name);
+      line_ += value.text;
+    }
+  }
+
+ private:
+  std::string& line_;
+  bool first_ = true;
+};
+
+// A member's string: its hexadecimal twin's bytes where there is one.
+std::optional<std::string> stringOf(const JsonValue& object, std::string_view name) {
+  const JsonValue* const hex = object.member(std::string(name) + "_hex");
+  if (hex != nullptr) return hex->isString() ? bytesOfHex(hex->text) : std::nullopt;
+  const JsonValue* const value = object.member(name);
+  if (value == nullptr || value->kind == JsonValue::Kind::Null) return std::string();
+  if (!value->isString()) return std::nullopt;
+  return value->text;
 }
 
 template <typename Number>
-void numberMember(std::string& line, std::string_view name, const std::optional<Number>& value) {
-  member(line, name);
-  line += value ? std::to_string(*value) : "null";
+bool numberOf(const JsonValue& object, std::string_view name, std::optional<Number>& out) {
+  const JsonValue* const value = object.member(name);
+  if (value == nullptr || value->kind == JsonValue::Kind::Null) return true;
+  if (value->kind != JsonValue::Kind::Number) return false;
+  Number number{};
+  const std::string& text = value->text;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (error != std::errc() || end != text.data() + text.size()) return false;
+  out = number;
+  return true;
 }
 
-void optionalString(std::string& line, std::string_view name, std::string_view value) {
-  if (value.empty()) {
-    member(line, name);
-    line += "null";
-  } else {
-    stringMember(line, name, value);
+std::optional<ChangedValue> changedValueOf(const JsonValue& change, std::string_view name) {
+  const JsonValue* const value = change.member(name);
+  if (value == nullptr) return std::nullopt;
+  if (value->kind == JsonValue::Kind::Number) return ChangedValue{false, value->text};
+  const std::optional<std::string> text = stringOf(change, name);
+  if (!value->isString() || !text) return std::nullopt;
+  return ChangedValue{true, *text};
+}
+
+std::optional<std::vector<ValueChange>> changesOf(const JsonValue& object) {
+  std::vector<ValueChange> changes;
+  const JsonValue* const list = object.member("changes");
+  if (list == nullptr) return changes;
+  if (list->kind != JsonValue::Kind::Array) return std::nullopt;
+  for (const JsonValue& item : list->items) {
+    if (item.kind != JsonValue::Kind::Object) return std::nullopt;
+    const std::optional<std::string> rule = stringOf(item, "rule");
+    const std::optional<std::string> element = stringOf(item, "element");
+    const std::optional<ChangedValue> before = changedValueOf(item, "before");
+    const std::optional<ChangedValue> after = changedValueOf(item, "after");
+    if (!rule || !element || !before || !after) return std::nullopt;
+    changes.push_back({*rule, *element, *before, *after});
   }
+  return changes;
 }
 
-std::optional<std::size_t> sizeOf(const JsonObject& object, std::string_view name) {
-  const auto found = object.find(name);
-  if (found == object.end() || found->second.isString) return std::nullopt;
-  std::size_t value = 0;
-  const std::string& text = found->second.value;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::string stringOf(const JsonObject& object, std::string_view name) {
-  const auto found = object.find(name);
-  return found != object.end() && found->second.isString ? found->second.value : "";
+std::optional<SourceRecord> recordOf(const JsonValue& object) {
+  SourceRecord record;
+  const std::optional<std::string> path = stringOf(object, "path");
+  const std::optional<std::string> outcome = stringOf(object, "outcome");
+  if (!path || path->empty() || !outcome) return std::nullopt;
+  record.path = *path;
+  bool known = false;
+  for (std::size_t i = 0; i < std::size(OutcomeNames); ++i)
+    if (*outcome == OutcomeNames[i]) {
+      record.outcome = static_cast<Outcome>(i);
+      known = true;
+    }
+  const std::optional<std::string> sourceSha = stringOf(object, "source_sha256");
+  const std::optional<std::string> failure = stringOf(object, "failure");
+  const std::optional<std::string> report = stringOf(object, "report");
+  const std::optional<std::string> targetSha = stringOf(object, "target_sha256");
+  std::optional<std::vector<ValueChange>> changes = changesOf(object);
+  if (!known || !sourceSha || !failure || !report || !targetSha || !changes ||
+      !numberOf(object, "source_bytes", record.sourceBytes) ||
+      !numberOf(object, "exit_status", record.exitStatus) ||
+      !numberOf(object, "failure_line", record.failureLine) ||
+      !numberOf(object, "target_bytes", record.targetBytes))
+    return std::nullopt;
+  record.sourceSha256 = *sourceSha;
+  record.failure = *failure;
+  record.report = *report;
+  record.targetSha256 = *targetSha;
+  record.changes = std::move(*changes);
+  return record;
 }
 
 }  // namespace
@@ -71,33 +161,50 @@ void takeReport(SourceRecord& record, std::string_view report) {
 }
 
 std::string manifestLine(const SourceRecord& record) {
-  std::string line = "{";
-  stringMember(line, "path", record.path);
-  // A name that is not UTF-8 cannot pass through JSON unchanged.
-  if (!isUtf8(record.path)) stringMember(line, "path_hex", hexOf(record.path));
-  numberMember(line, "source_bytes", record.sourceBytes);
-  optionalString(line, "source_sha256", record.sourceSha256);
-  stringMember(line, "outcome", outcomeName(record.outcome));
-  numberMember(line, "exit_status", record.exitStatus);
-  optionalString(line, "failure", record.failure);
-  numberMember(line, "failure_line", record.failureLine);
-  optionalString(line, "report", record.report);
-  numberMember(line, "target_bytes", record.targetBytes);
-  optionalString(line, "target_sha256", record.targetSha256);
-  member(line, "changes");
+  std::string line;
+  ObjectWriter object(line);
+  object.string("path", record.path);
+  object.number("source_bytes", record.sourceBytes);
+  object.optionalString("source_sha256", record.sourceSha256);
+  object.string("outcome", outcomeName(record.outcome));
+  object.number("exit_status", record.exitStatus);
+  object.optionalString("failure", record.failure);
+  object.number("failure_line", record.failureLine);
+  object.optionalString("report", record.report);
+  object.number("target_bytes", record.targetBytes);
+  object.optionalString("target_sha256", record.targetSha256);
+  object.name("changes");
   line += '[';
-  for (const ValueChange& change : record.changes) {
-    if (line.back() != '[') line += ',';
-    line += "{\"rule\":\"" + change.rule + "\",\"element\":\"" + change.element +
-            "\",\"before\":" + change.before + ",\"after\":" + change.after + "}";
+  for (std::size_t i = 0; i < record.changes.size(); ++i) {
+    const ValueChange& change = record.changes[i];
+    if (i > 0) line += ',';
+    ObjectWriter item(line);
+    item.string("rule", change.rule);
+    item.string("element", change.element);
+    item.value("before", change.before);
+    item.value("after", change.after);
+    item.close();
   }
-  line += "]}\n";
+  line += ']';
+  object.close();
+  line += '\n';
+  return line;
+}
+
+std::string notSearchedLine(const WalkProblem& problem) {
+  std::string line;
+  ObjectWriter object(line);
+  object.string("not_searched", problem.path);
+  object.string("reason", problem.reason);
+  object.close();
+  line += '\n';
   return line;
 }
 
 std::string runLine(const RunTotals& totals) {
-  std::string line = "{";
-  stringMember(line, "run", totals.interrupted ? "interrupted" : "finished");
+  std::string line;
+  ObjectWriter object(line);
+  object.string("run", RunStateNames[static_cast<int>(totals.state)]);
   const std::pair<std::string_view, std::size_t> counts[] = {
       {"sources", totals.sources},
       {"converted", totals.converted},
@@ -106,37 +213,37 @@ std::string runLine(const RunTotals& totals) {
       {"interrupted", totals.interruptedSources},
       {"not_started", totals.notStarted},
       {"changed", totals.changed},
+      {"not_searched", totals.notSearched},
   };
-  for (const auto& [name, count] : counts) numberMember(line, name, std::optional(count));
-  numberMember(line, "exit_status", std::optional(totals.exitStatus));
-  line += "}\n";
+  for (const auto& [name, count] : counts) object.number(name, std::optional(count));
+  object.number("exit_status", totals.exitStatus);
+  object.close();
+  line += '\n';
   return line;
 }
 
-std::map<std::string, std::optional<EarlierConversion>> readManifest(std::string_view text) {
-  std::map<std::string, std::optional<EarlierConversion>> earlier;
+EarlierManifest readManifest(std::string_view text) {
+  EarlierManifest earlier;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     // A last line without its line end was cut off.
     if (end == text.npos) break;
-    const std::optional<JsonObject> object = readJsonObject(text.substr(0, end));
+    const std::string_view line = text.substr(0, end + 1);
     text.remove_prefix(end + 1);
-    if (!object || !object->contains("path")) continue;
-    std::string path = stringOf(*object, "path");
-    if (object->contains("path_hex")) {
-      const std::optional<std::string> bytes = bytesOfHex(stringOf(*object, "path_hex"));
-      if (!bytes) continue;
-      path = *bytes;
-    }
-    std::optional<EarlierConversion>& entry = earlier[path];
-    entry.reset();
-    const std::string outcome = stringOf(*object, "outcome");
-    const std::optional<std::size_t> targetBytes = sizeOf(*object, "target_bytes");
-    if ((outcome == "converted" || outcome == "skipped") && targetBytes)
-      entry = EarlierConversion{stringOf(*object, "source_sha256"),
-                                stringOf(*object, "target_sha256"), *targetBytes};
+    const std::optional<JsonValue> object = readJsonValue(line.substr(0, end));
+    if (!object || object->kind != JsonValue::Kind::Object) continue;
+    std::optional<SourceRecord> record = recordOf(*object);
+    if (!record) continue;
+    std::string path = record->path;
+    earlier[std::move(path)] = {std::move(*record), std::string(line)};
   }
   return earlier;
+}
+
+bool savedWhole(const SourceRecord& record) {
+  return (record.outcome == Outcome::Converted || record.outcome == Outcome::Skipped) &&
+         record.targetBytes && !record.targetSha256.empty() && record.sourceBytes &&
+         !record.sourceSha256.empty();
 }
 
 }  // namespace defmorph::batch

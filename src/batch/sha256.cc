@@ -1,7 +1,13 @@
 #include "batch/sha256.h"
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
+#include <immintrin.h>
+#define DEFMORPH_SHA_EXTENSIONS 1
+#endif
 
 namespace defmorph::batch {
 namespace {
@@ -19,7 +25,7 @@ constexpr std::uint32_t RoundConstants[64] = {
 
 constexpr std::uint32_t rotateRight(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-void compress(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
+void compressPlain(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
   std::uint32_t w[64];
   for (int i = 0; i < 16; ++i)
     w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
@@ -31,43 +37,132 @@ void compress(std::array<std::uint32_t, 8>& state, const unsigned char* block) {
         rotateRight(w[i - 2], 17) ^ rotateRight(w[i - 2], 19) ^ (w[i - 2] >> 10);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  std::array<std::uint32_t, 8> v = state;
+  std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5],
+                g = state[6], h = state[7];
   for (int i = 0; i < 64; ++i) {
-    const std::uint32_t s1 = rotateRight(v[4], 6) ^ rotateRight(v[4], 11) ^ rotateRight(v[4], 25);
-    const std::uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const std::uint32_t t1 = v[7] + s1 + choice + RoundConstants[i] + w[i];
-    const std::uint32_t s0 = rotateRight(v[0], 2) ^ rotateRight(v[0], 13) ^ rotateRight(v[0], 22);
-    const std::uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    v = {t1 + s0 + majority, v[0], v[1], v[2], v[3] + t1, v[4], v[5], v[6]};
+    const std::uint32_t s1 = rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25);
+    const std::uint32_t choice = (e & f) ^ (~e & g);
+    const std::uint32_t t1 = h + s1 + choice + RoundConstants[i] + w[i];
+    const std::uint32_t s0 = rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22);
+    const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+    h = g, g = f, f = e, e = d + t1, d = c, c = b, b = a, a = t1 + s0 + majority;
   }
-  for (int i = 0; i < 8; ++i) state[i] += v[i];
+  state[0] += a, state[1] += b, state[2] += c, state[3] += d;
+  state[4] += e, state[5] += f, state[6] += g, state[7] += h;
 }
+
+#ifdef DEFMORPH_SHA_EXTENSIONS
+// The same rounds on the processor's SHA instructions, four rounds a step:
+// the state as the halves ABEF and CDGH they take, each step's message
+// words made from the four before, as the instructions' guide lays out.
+__attribute__((target("sha,sse4.1"))) void compressExtended(std::array<std::uint32_t, 8>& state,
+                                                            const unsigned char* block) {
+  const __m128i byteOrder = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+  __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[0]));
+  __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&state[4]));
+  const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+  const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+  __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+  __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+  const __m128i abefBefore = abef, cdghBefore = cdgh;
+
+  __m128i words[4];
+  for (int i = 0; i < 4; ++i)
+    words[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)),
+                                byteOrder);
+  for (int step = 0; step < 16; ++step) {
+    __m128i& now = words[step % 4];
+    const __m128i sum = _mm_add_epi32(
+        now, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&RoundConstants[4 * step])));
+    cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sum);
+    abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(sum, 0x0E));
+    if (step >= 12) continue;
+    // The words four steps on: w[t-16] + s0(w[t-15]) + w[t-7] + s1(w[t-2]).
+    const __m128i& next = words[(step + 1) % 4];
+    const __m128i& third = words[(step + 2) % 4];
+    const __m128i& last = words[(step + 3) % 4];
+    const __m128i partial =
+        _mm_add_epi32(_mm_sha256msg1_epu32(now, next), _mm_alignr_epi8(last, third, 4));
+    now = _mm_sha256msg2_epu32(partial, last);
+  }
+  abef = _mm_add_epi32(abef, abefBefore);
+  cdgh = _mm_add_epi32(cdgh, cdghBefore);
+
+  const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+  const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+  dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+  hgfe = _mm_alignr_epi8(dchg, feba, 8);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[0]), dcba);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&state[4]), hgfe);
+}
+
+// The processor says so itself: SHA in leaf 7's EBX bit 29, SSE4.1 in leaf
+// 1's ECX bit 19.
+bool hasShaInstructions() {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0 || (b >> 29 & 1) == 0) return false;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c >> 19 & 1) != 0;
+  }();
+  return has;
+}
+#endif
 
 }  // namespace
 
-std::string sha256Hex(std::string_view bytes) {
-  std::array<std::uint32_t, 8> state = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t whole = bytes.size() / 64 * 64;
-  for (std::size_t at = 0; at < whole; at += 64) compress(state, data + at);
+// A source is hashed as it is read and its target as it is written: on a
+// processor with the SHA instructions, at several times the speed.
+Sha256::Sha256(Rounds rounds) : compress_(compressPlain) {
+#ifdef DEFMORPH_SHA_EXTENSIONS
+  if (rounds == Rounds::Fastest && hasShaInstructions()) compress_ = compressExtended;
+#else
+  (void)rounds;
+#endif
+}
 
-  // The tail, the 0x80 mark, zeros, and the length in bits, in one or two blocks.
-  unsigned char tail[128] = {};
-  const std::size_t rest = bytes.size() - whole;
-  for (std::size_t i = 0; i < rest; ++i) tail[i] = data[whole + i];
-  tail[rest] = 0x80;
-  const std::size_t tailSize = rest < 56 ? 64 : 128;
-  const std::uint64_t bits = std::uint64_t{bytes.size()} * 8;
-  for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<unsigned char>(bits >> (8 * i));
-  for (std::size_t at = 0; at < tailSize; at += 64) compress(state, tail + at);
+void Sha256::add(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t size = bytes.size();
+  size_ += size;
+  if (filled_ > 0) {
+    const std::size_t taken = std::min(size, sizeof block_ - filled_);
+    std::memcpy(block_ + filled_, data, taken);
+    filled_ += taken, data += taken, size -= taken;
+    if (filled_ < sizeof block_) return;
+    compress_(state_, block_);
+    filled_ = 0;
+  }
+  for (; size >= sizeof block_; data += sizeof block_, size -= sizeof block_)
+    compress_(state_, data);
+  std::memcpy(block_, data, size);
+  filled_ = size;
+}
+
+std::string Sha256::hex() {
+  // The 0x80 mark, zeros, and the length in bits, in one or two blocks.
+  const std::uint64_t bits = size_ * 8;
+  block_[filled_++] = 0x80;
+  if (filled_ > 56) {
+    std::memset(block_ + filled_, 0, sizeof block_ - filled_);
+    compress_(state_, block_);
+    filled_ = 0;
+  }
+  std::memset(block_ + filled_, 0, 56 - filled_);
+  for (int i = 0; i < 8; ++i) block_[63 - i] = static_cast<unsigned char>(bits >> (8 * i));
+  compress_(state_, block_);
 
   constexpr char Digits[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(64);
-  for (const std::uint32_t word : state)
+  for (const std::uint32_t word : state_)
     for (int shift = 28; shift >= 0; shift -= 4) hex += Digits[(word >> shift) & 0xF];
   return hex;
+}
+
+std::string sha256Hex(std::string_view bytes, Sha256::Rounds rounds) {
+  Sha256 digest(rounds);
+  digest.add(bytes);
+  return digest.hex();
 }
 
 }  // namespace defmorph::batch

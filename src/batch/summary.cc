@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "batch/quoted_name.h"
+
 namespace defmorph::batch {
 namespace {
 
@@ -11,17 +13,23 @@ std::size_t countOf(const std::vector<SourceRecord>& records, Outcome outcome) {
       records.begin(), records.end(), [&](const SourceRecord& r) { return r.outcome == outcome; }));
 }
 
-}  // namespace
-
-std::string failureLine(const SourceRecord& record) {
-  std::string line = record.path + ": ";
+// "a/B.DEF: Disk full in line ... (exit status 255)".
+std::string failureLine(const SourceRecord& record, bool onTerminal) {
+  std::string line = shownName(record.path, onTerminal) + ": ";
   line += record.report.empty() ? record.failure : record.report;
   if (record.exitStatus) line += " (exit status " + std::to_string(*record.exitStatus) + ")";
   return line;
 }
 
+}  // namespace
+
+std::string shownName(std::string_view name, bool onTerminal) {
+  return onTerminal ? quotedName(name) : std::string(name);
+}
+
 std::string summaryText(const SummaryFacts& facts) {
-  const std::string manifest = facts.outputDirectory + "/" + std::string(ManifestName);
+  const auto name = [&](std::string_view text) { return shownName(text, facts.onTerminal); };
+  const std::string manifest = name(facts.outputDirectory + "/" + std::string(ManifestName));
   const std::size_t converted = countOf(facts.records, Outcome::Converted);
   const std::size_t skipped = countOf(facts.records, Outcome::Skipped);
   const std::size_t interrupted = countOf(facts.records, Outcome::Interrupted);
@@ -30,22 +38,21 @@ std::string summaryText(const SummaryFacts& facts) {
   if (facts.interrupted)
     text += "Interrupted after " + std::to_string(facts.records.size()) + " of " +
             std::to_string(facts.sources) + " .DEF files\n";
-  text += "Converted " + std::to_string(converted + skipped) + " of " +
-          std::to_string(facts.sources) + " .DEF files into " + facts.outputDirectory + "\n";
+  if (facts.sources == 0 && !facts.sourceTree.empty())
+    text += "No .DEF files under " + name(facts.sourceTree) + "\n";
+  else
+    text += "Converted " + std::to_string(converted + skipped) + " of " +
+            std::to_string(facts.sources) + " .DEF files into " + name(facts.outputDirectory) +
+            "\n";
   if (skipped > 0)
     text += "Of them, " + std::to_string(skipped) +
             " skipped: converted by an earlier run and unchanged since\n";
-  const std::size_t changed = static_cast<std::size_t>(
-      std::count_if(facts.records.begin(), facts.records.end(), [](const SourceRecord& r) {
-        return !r.changes.empty() &&
-               (r.outcome == Outcome::Converted || r.outcome == Outcome::Skipped);
-      }));
-  if (changed > 0)
-    text += "Values changed by the conversion rules in " + std::to_string(changed) +
+  if (facts.changed > 0)
+    text += "Values changed by the conversion rules in " + std::to_string(facts.changed) +
             " of them (see " + manifest + ")\n";
   if (interrupted > 0) text += "Ended unfinished: " + std::to_string(interrupted) + "\n";
   for (const SourceRecord& record : facts.records)
-    if (record.outcome == Outcome::Interrupted) text += "  " + record.path + "\n";
+    if (record.outcome == Outcome::Interrupted) text += "  " + name(record.path) + "\n";
 
   // Failures by their text, the most frequent first.
   std::map<std::string, std::vector<const SourceRecord*>> kinds;
@@ -65,7 +72,8 @@ std::string summaryText(const SummaryFacts& facts) {
       text += failure + ":\n";
       const std::size_t shown =
           facts.onTerminal ? std::min(records.size(), FailuresShownPerKind) : records.size();
-      for (std::size_t i = 0; i < shown; ++i) text += "  " + failureLine(*records[i]) + "\n";
+      for (std::size_t i = 0; i < shown; ++i)
+        text += "  " + failureLine(*records[i], facts.onTerminal) + "\n";
       if (shown < records.size())
         text +=
             "  and " + std::to_string(records.size() - shown) + " more, each in " + manifest + "\n";
@@ -75,12 +83,14 @@ std::string summaryText(const SummaryFacts& facts) {
   if (!facts.problems.empty()) {
     text += "Not searched: " + std::to_string(facts.problems.size()) + "\n";
     for (const WalkProblem& problem : facts.problems)
-      text += "  " + problem.path + ": " + problem.reason + "\n";
+      text += "  " + name(problem.path) + ": " + problem.reason + "\n";
   }
   if (!facts.goneSources.empty()) {
     text += "Folders kept whose source is gone: " + std::to_string(facts.goneSources.size()) + "\n";
-    for (const std::string& path : facts.goneSources) text += "  " + path + "\n";
+    for (const std::string& path : facts.goneSources) text += "  " + name(path) + "\n";
   }
+  if (!facts.manifestProblem.empty())
+    text += "The manifest is incomplete: " + facts.manifestProblem + "\n";
   return text;
 }
 

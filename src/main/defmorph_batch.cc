@@ -6,11 +6,6 @@ int main(int argc, char** argv) {
   batch::BatchOptions options;
   const batch::BatchCall call = batch::readBatchOptions(argc, argv, options);
   if (!call.run) return call.exitStatus;
-  std::string converter;
-  if (!options.dryRun) {
-    converter = batch::findConverter();
-    if (converter.empty()) return batch::BatchUsage;
-  }
-  batch::PosixBatchHost host(converter);
+  batch::PosixBatchHost host;
   return batch::runBatch(options, host);
 }

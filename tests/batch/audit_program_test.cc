@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "batch/json.h"
+#include "batch/manifest.h"
 #include "support/source_builder.h"
 #include "support/temp_directory.h"
 
@@ -34,17 +34,12 @@ TEST(AuditProgram, EachRuleAsTheManifestAndTheDryRunTellIt) {
     std::map<int, std::string> items;
     const char* changes;
   } cases[] = {
-      {"CALM", {}, "[]"},
-      {"E030", {{30, "150"}}, R"([{"rule":"LimitE030","element":"E030","before":150,"after":99}])"},
-      {"COLON",
-       {{58, "\"WORK\""}},
-       R"([{"rule":"ColonPrefix","element":"E058","before":"WORK","after":"C:WORK"}])"},
-      {"E069",
-       {{69, "140"}},
-       R"([{"rule":"LimitToE069","element":"E164","before":164,"after":140}])"},
-      {"E107",
-       {{168, "\"\""}},
-       R"([{"rule":"DefaultE107","element":"E107","before":107,"after":32767}])"},
+      {"CALM", {}, ""},
+      {"E030", {{30, "150"}}, "LimitE030 E030 150 -> 99; "},
+      {"NINE", {{30, "100.000015"}}, "LimitE030 E030 100.000015 -> 99; "},
+      {"COLON", {{58, "\"WORK\""}}, "ColonPrefix E058 \"WORK\" -> \"C:WORK\"; "},
+      {"E069", {{69, "140"}}, "LimitToE069 E164 164 -> 140; "},
+      {"E107", {{168, "\"\""}}, "DefaultE107 E107 107 -> 32767; "},
   };
   testsupport::TempDirectory work;
   ASSERT_EQ(::mkdir(work.pathOf("src").c_str(), 0777), 0);
@@ -58,17 +53,20 @@ TEST(AuditProgram, EachRuleAsTheManifestAndTheDryRunTellIt) {
   const std::string dryRun =
       outputOf(batch + " -n " + work.pathOf("src") + " " + work.pathOf("out"));
   EXPECT_NE(dryRun.find("E107.DEF: DefaultE107 E107 107 -> 32767\n"), std::string::npos) << dryRun;
+  EXPECT_NE(dryRun.find("NINE.DEF: LimitE030 E030 100.000015 -> 99\n"), std::string::npos)
+      << dryRun;
   EXPECT_EQ(dryRun.find("CALM.DEF"), std::string::npos) << dryRun;
 
   outputOf(batch + " " + work.pathOf("src") + " " + work.pathOf("out"));
-  std::map<std::string, std::string> changes;
   const std::string manifest = work.read("out/manifest.jsonl");
-  for (std::size_t at = 0, end; (end = manifest.find('\n', at)) != manifest.npos; at = end + 1) {
-    const auto object = readJsonObject(std::string_view(manifest).substr(at, end - at));
-    ASSERT_TRUE(object) << manifest;
-    if (!object->contains("path")) continue;
-    EXPECT_EQ(object->at("outcome").value, "converted") << object->at("path").value;
-    changes[object->at("path").value] = object->at("changes").value;
+  // Nine digits, the ones that read back to the single-precision value.
+  EXPECT_NE(manifest.find(R"("before":100.000015,"after":99)"), std::string::npos) << manifest;
+  std::map<std::string, std::string> changes;
+  for (const auto& [path, earlier] : readManifest(manifest)) {
+    EXPECT_EQ(earlier.record.outcome, Outcome::Converted) << path;
+    for (const ValueChange& change : earlier.record.changes)
+      changes[path] += change.rule + " " + change.element + " " + shownValue(change.before) +
+                       " -> " + shownValue(change.after) + "; ";
   }
   for (const auto& c : cases) EXPECT_EQ(changes[std::string(c.name) + ".DEF"], c.changes) << c.name;
 }

@@ -23,7 +23,27 @@ TEST(Sha256, KnownDigests) {
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sha256Hex(c.input), c.digest) << c.input.size() << " bytes";
+  for (const auto& c : cases)
+    for (const Sha256::Rounds rounds : {Sha256::Rounds::Fastest, Sha256::Rounds::Plain})
+      EXPECT_EQ(sha256Hex(c.input, rounds), c.digest) << c.input.size() << " bytes";
+}
+
+// Added piece by piece, split anywhere, the digest is the one of the whole,
+// whichever rounds take the blocks.
+TEST(Sha256, PiecesGiveTheDigestOfTheWhole) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i * 7);
+  const std::string whole = sha256Hex(bytes, Sha256::Rounds::Plain);
+  for (std::size_t first = 0; first <= bytes.size(); first += 13)
+    for (const std::size_t second : {std::size_t{1}, std::size_t{63}, std::size_t{64}}) {
+      Sha256 digest;
+      const std::string_view view(bytes);
+      digest.add(view.substr(0, first));
+      digest.add(view.substr(first, second));
+      digest.add(view.substr(std::min(view.size(), first + second)));
+      EXPECT_EQ(digest.size(), bytes.size());
+      EXPECT_EQ(digest.hex(), whole) << first << " + " << second;
+    }
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ TEST(Summary, FailuresByKindMostFirst) {
   SourceRecord ok;
   ok.path = "a.DEF";
   ok.outcome = Outcome::Converted;
-  ok.changes = {{"LimitE030", "E030", "150", "99"}};
+  ok.changes = {{"LimitE030", "E030", {false, "150"}, {false, "99"}}};
   facts.records = {ok, failedBy("b.DEF", "Permission denied", std::nullopt),
                    failedBy("c.DEF", "Disk full", 255), failedBy("d.DEF", "Disk full", 255)};
+  facts.changed = 1;
   facts.goneSources = {"old.DEF"};
   EXPECT_EQ(
       summaryText(facts),
@@ -55,6 +56,28 @@ TEST(Summary, ATerminalShowsTheFirstOfEachKind) {
   }
   facts.interrupted = true;
   EXPECT_TRUE(summaryText(facts).starts_with("Interrupted after 25 of 25 .DEF files\n"));
+}
+
+// No name reaches a terminal as an order to it or splits a line there.
+TEST(Summary, ATerminalShowsNamesQuoted) {
+  SummaryFacts facts;
+  facts.outputDirectory = "out put";
+  facts.sources = 1;
+  facts.records = {failedBy("new\nline\x1b[31m.DEF", "Disk full", 255)};
+  facts.problems = {{"shut\ttab", "Permission denied"}};
+  facts.manifestProblem = "No space left on device; it holds 1 of its 3 lines, each whole";
+  facts.onTerminal = true;
+  EXPECT_EQ(summaryText(facts),
+            "Converted 0 of 1 .DEF files into 'out put'\n"
+            "Failed: 1\n"
+            "  1  Disk full\n"
+            "Disk full:\n"
+            "  'new'$'\\n''line'$'\\033''[31m.DEF': Disk full in line 1 of module DEFMORPH at "
+            "address 2000:0020 (exit status 255)\n"
+            "Not searched: 1\n"
+            "  'shut'$'\\t''tab': Permission denied\n"
+            "The manifest is incomplete: No space left on device; it holds 1 of its 3 lines, each "
+            "whole\n");
 }
 
 }  // namespace

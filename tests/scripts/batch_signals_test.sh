@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Stops defmorph-batch mid-run and checks what it leaves: Ctrl-C in a real
-# terminal (a private tmux server) and SIGTERM each let the running
-# conversions finish, start no new one and end with the summary, a whole
-# manifest and status 130; a second signal ends the running conversions at
-# once. No converter is left running after any of them.
+# terminal (a private tmux server), SIGTERM, and the SIGHUP of a terminal
+# closed under it each let the running conversions finish, start no new
+# one and end with the summary, a whole manifest and status 128 + the
+# signal; a second signal ends the running conversions at once. Names on a
+# terminal come out quoted.
 #   bash batch_signals_test.sh path/to/defmorph   (defmorph-batch beside it)
 # ctest-labels: program;terminal
 set -u
@@ -13,13 +14,14 @@ build=$(cd "$(dirname "$binary")" && pwd)
 batch=$build/defmorph-batch
 here=$(cd "$(dirname "$0")" && pwd)
 sample=$here/../../examples/SAMPLE.DEF
+expected=$here/../../tests/golden/sample/XOLT-PC.NEW
 for tool in tmux python3; do
   if ! command -v $tool >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
     exit 77
   fi
 done
-unset DEFMORPH
+export LC_ALL=C.UTF-8
 
 work=$(mktemp -d /tmp/batch-signals.XXXXXX)
 socket=batch-signals-$$
@@ -27,36 +29,45 @@ tm() { tmux -f /dev/null -L "$socket" "$@"; }
 trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$here/checks.sh"
 
-# Enough sources that a run takes seconds.
+# 3000 sources that take a while each: the shipped example, then a hole of
+# 512 KiB that the conversion never reads but the source's digest takes in.
+# Hard links of one file, so the tree costs nothing.
 src=$work/src
 python3 - "$sample" "$src" <<'PY'
 import os, sys
 sample = open(sys.argv[1], "rb").read()
+first = os.path.join(sys.argv[2], "first.bin")
+os.makedirs(sys.argv[2])
+with open(first, "wb") as f:
+    f.write(sample)
+    f.truncate(512 << 10)
 for i in range(3000):
     folder = os.path.join(sys.argv[2], "site%d" % (i // 100))
     os.makedirs(folder, exist_ok=True)
-    open(os.path.join(folder, "S%d.DEF" % i), "wb").write(sample)
+    os.link(first, os.path.join(folder, "S%d.DEF" % i))
 PY
 
-# No process has its working directory in OUT: no converter is left.
-no_converters_in() {
-  local cwd
-  for cwd in /proc/[0-9]*/cwd; do
-    case $(readlink "$cwd" 2>/dev/null) in "$1"/*) fail "a process is left in $(readlink "$cwd")" ;; esac
-  done
+# launch COMMAND...: COMMAND in the background, $! its process; a signal
+# that comes before it starts never runs this script's clean-up.
+launch() { (trap - EXIT; exec "$@") & }
+
+# wait_gone PID: until the process has ended, for at most 20 s.
+wait_gone() {
+  for _ in $(seq 1 200); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  fail "process $1 did not end"
 }
 
-# check_stopped OUT SAID STATUS [python checks]: status 130, the summary
-# and the manifest of a run cut short, the recorded targets where they are.
+# check_stopped OUT SAID STATUS [python checks]: the status, the summary
+# and the manifest of a run cut short, every target where it is whole.
 check_stopped() {
-  [ "$3" -eq 130 ] || fail "exit status $3, want 130"
+  [ "$3" -eq "$4" ] || fail "exit status $3, want $4"
   grep -qE "^Interrupted after [0-9]+ of 3000 .DEF files$" "$2" || fail "summary: $(head -c 300 "$2")"
-  python3 - "$1" "${4:-}" <<'PY' || fail "manifest of $1"
+  python3 - "$1" "$4" "${5:-}" <<'PY' || fail "manifest of $1"
 import hashlib, json, os, sys
-out, extra = sys.argv[1], sys.argv[2]
+out, status, extra = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 objects = [json.loads(line) for line in open(os.path.join(out, "manifest.jsonl"))]
 run, entries = objects[-1], objects[:-1]
-assert run["run"] == "interrupted" and run["exit_status"] == 130, run
+assert run["run"] == "interrupted" and run["exit_status"] == status, run
 assert 0 < len(entries) < 3000 and run["not_started"] == 3000 - len(entries), run
 for entry in entries:
     if entry["outcome"] == "converted":
@@ -64,8 +75,10 @@ for entry in entries:
         assert hashlib.sha256(data).hexdigest() == entry["target_sha256"], entry
 exec(extra)
 PY
-  no_converters_in "$1"
 }
+all_converted='
+assert all(e["outcome"] == "converted" for e in entries), [e for e in entries if e["outcome"] != "converted"]
+'
 
 # Ctrl-C at a terminal, with the status line on it.
 case_name=Ctrl-C
@@ -77,30 +90,36 @@ grep -qE "[0-9]+ converted, 0 failed of 3000 +[0-9]+ files/s" "$work/pane" ||
   fail "no status line: $(cat "$work/pane")"
 tm send-keys C-c
 for _ in $(seq 1 100); do [ -e "$work/status-int" ] && break; sleep 0.1; done
-check_stopped "$work/out-int" "$work/said-int" "$(cat "$work/status-int" 2>/dev/null || echo none)" '
-assert all(e["outcome"] == "converted" for e in entries), [e for e in entries if e["outcome"] != "converted"]
-'
+check_stopped "$work/out-int" "$work/said-int" "$(cat "$work/status-int" 2>/dev/null || echo none)" \
+  130 "$all_converted"
 tm kill-server
 
 # SIGTERM, with the output on no terminal: only the summary.
 case_name=SIGTERM
-"$batch" -j 2 "$src" "$work/out-term" >"$work/said-term" 2>"$work/errors-term" &
+launch "$batch" -j 2 "$src" "$work/out-term" >"$work/said-term" 2>"$work/errors-term"
 pid=$!
 sleep 0.5
 kill -TERM $pid
 wait $pid
-check_stopped "$work/out-term" "$work/said-term" $? '
-assert all(e["outcome"] == "converted" for e in entries), [e for e in entries if e["outcome"] != "converted"]
-'
+check_stopped "$work/out-term" "$work/said-term" $? 143 "$all_converted"
 [ -s "$work/errors-term" ] && fail "on no terminal, standard error got $(head -c 200 "$work/errors-term")"
 
-# A second signal ends conversions that would not end on their own: here a
-# converter that waits for a line nobody writes.
+# The terminal closed under the batch: SIGHUP, as the terminal's own
+# process; the status is the manifest's to tell.
+case_name="SIGHUP of a closed terminal"
+tm new-session -d -x 100 -y 10 -c "$work" \
+  "echo \$\$ >hup.pid; exec '$batch' -j 2 src out-hup >said-hup"
+sleep 0.7
+tm kill-server
+wait_gone "$(cat "$work/hup.pid")"
+check_stopped "$work/out-hup" "$work/said-hup" 129 129 "$all_converted"
+
+# A second signal ends conversions at once: here two sources of 64 GiB of
+# holes, one item of NULs that the run reads to its 4 GiB limit.
 case_name="second signal"
-mkfifo "$work/never"
-printf '#!/bin/sh\nread line <"%s"\nexec "%s" "$@"\n' "$work/never" "$binary" >"$work/stuck"
-chmod +x "$work/stuck"
-DEFMORPH=$work/stuck "$batch" -j 2 "$src" "$work/out-stuck" >"$work/said-stuck" 2>/dev/null &
+mkdir -p "$work/huge"
+truncate -s 64G "$work/huge/A.DEF" "$work/huge/B.DEF"
+launch "$batch" -j 2 "$work/huge" "$work/out-huge" >"$work/said-huge" 2>/dev/null
 pid=$!
 sleep 0.5
 kill -TERM $pid
@@ -108,10 +127,37 @@ sleep 0.3
 kill -0 $pid 2>/dev/null || fail "the batch ended before its conversions did"
 kill -TERM $pid
 wait $pid
-check_stopped "$work/out-stuck" "$work/said-stuck" $? '
-assert [e["outcome"] for e in entries] == ["interrupted", "interrupted"], entries
-assert all(not os.path.exists(os.path.join(out, e["path"], "XOLT-PC.NEW")) for e in entries)
-'
-grep -qxF "Ended unfinished: 2" "$work/said-stuck" || fail "summary: $(cat "$work/said-stuck")"
+status=$?
+[ $status -eq 143 ] || fail "exit status $status, want 143"
+python3 - "$work/out-huge" <<'PY' || fail "manifest: $(cat "$work/out-huge/manifest.jsonl")"
+import json, os, sys
+out = sys.argv[1]
+objects = [json.loads(line) for line in open(os.path.join(out, "manifest.jsonl"))]
+assert [o["outcome"] for o in objects[:-1]] == ["interrupted", "interrupted"], objects
+assert objects[-1]["run"] == "interrupted" and objects[-1]["exit_status"] == 143, objects[-1]
+for name in ("A.DEF", "B.DEF"):
+    assert os.listdir(os.path.join(out, name)) == [], os.listdir(os.path.join(out, name))
+PY
+grep -qxF "Ended unfinished: 2" "$work/said-huge" || fail "summary: $(cat "$work/said-huge")"
+
+# Names on a terminal are quoted as ls quotes them: a newline does not
+# split a summary line, an escape sequence is not obeyed.
+case_name="names on a terminal"
+mkdir -p "$work/names"
+head -c 800 "$sample" >"$work/names/$(printf 'new\nline\033[7m.DEF')"
+ln -s nowhere "$work/names/$(printf 'dangling\033[7m.DEF')"
+tm new-session -d -x 150 -y 20 -c "$work" "'$batch' names out-names; exec sleep 60"
+for _ in $(seq 1 50); do
+  tm capture-pane -p >"$work/pane"
+  grep -q "exit status 255" "$work/pane" && break
+  sleep 0.1
+done
+grep -qF "  'new'\$'\\n''line'\$'\\033''[7m.DEF': Input past end of file in line " "$work/pane" ||
+  fail "the summary: $(cat "$work/pane")"
+grep -qF "defmorph-batch: 'dangling'\$'\\033''[7m.DEF': No such file or directory" "$work/pane" ||
+  fail "standard error: $(cat "$work/pane")"
+tm capture-pane -p -e >"$work/pane-attributes"
+grep -q $'\033\\[7m' "$work/pane-attributes" && fail "an escape sequence in a name was obeyed"
+tm kill-server
 
 finish batch_signals

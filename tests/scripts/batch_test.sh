@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the built defmorph-batch on a tree of awkward sources and checks the
 # folders, the summary, the manifest read back, a second run and --resume,
-# a dry run, the usage errors, and sources a non-root user may not read.
+# a dry run against a real run, a list of sources, two batches on one
+# OUT_DIR, the usage errors, output that cannot be written, sources a
+# non-root user may not read, and a full disk.
 #   bash batch_test.sh path/to/defmorph   (defmorph-batch beside it)
 # ctest-labels: program
 set -u
@@ -18,7 +20,6 @@ if ! command -v python3 >/dev/null 2>&1; then
   echo "SKIP: python3 is not installed; the manifest is read back with it"
   exit 77
 fi
-unset DEFMORPH
 
 work=$(mktemp -d /tmp/batch-test.XXXXXX)
 trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
@@ -48,7 +49,8 @@ for entry in objects[:-1]:
         assert len(data) == entry["target_bytes"], path
     else:
         assert not os.path.lexists(target), path
-assert len(entries) == run["sources"] - run["not_started"], (len(entries), run)
+# A list of sources keeps the records of those it leaves out.
+assert len(entries) >= run["sources"] - run["not_started"], (len(entries), run)
 exec(extra)
 PY
 }
@@ -112,7 +114,7 @@ for call in first second; do
   check_manifest "$out" '
 assert run == {"run": "finished", "sources": '$sources', "converted": '${#converted[@]}',
   "failed": 5, "skipped": 0, "interrupted": 0, "not_started": 0, "changed": '${#converted[@]}',
-  "exit_status": 1}, run
+  "not_searched": 0, "exit_status": 1}, run
 short = entries[b"broken/SHORT.DEF"]
 assert short["outcome"] == "failed" and short["exit_status"] == 255, short
 assert short["failure"] == "Input past end of file" and short["failure_line"] > 1, short
@@ -122,7 +124,16 @@ assert entries[b"c/bad\xffname.DEF"]["path_hex"] == b"c/bad\xffname.DEF".hex()
 changes = entries[b"c/link.DEF"]["changes"]
 assert {"rule": "LimitE030", "element": "E030", "before": 150, "after": 99} in changes, changes
 assert not os.path.lexists(os.path.join(out, "out[1]")), "the output was searched"
+assert b"out[1]/stray.DEF" not in entries, "a file in the output was taken for a source"
 '
+  # What the first run leaves for the second: a file of its own among the
+  # results, which is no source; leftovers a converted source's run must
+  # clear; and an XOLT-PC.NEW where a failing source's run must leave none.
+  cp "$sample" "$out/stray.DEF"
+  for name in XOLT-PC.NEW.failed XOLT-PC.NEW.partial defmorph.log; do
+    echo old >"$out/site one/XOLT7PC.DEF/$name"
+  done
+  echo old >"$out/broken/SHORT.DEF/XOLT-PC.NEW"
 done
 case_name=
 [ "$(tree_listing)" = "$tree_before" ] ||
@@ -152,17 +163,52 @@ mv "$work/lead.DEF" "$src/-x/-lead.DEF"
 case_name=
 
 # A dry run shows the audit and writes nothing.
+case_name="dry run"
 said=$("$batch" -n "$src/site one" "$work/dry")
-[ $? -eq 0 ] || fail "dry run: exit status not 0"
-[ -e "$work/dry" ] && fail "dry run: made its output directory"
+[ $? -eq 0 ] || fail "exit status not 0"
+[ -e "$work/dry" ] && fail "made its output directory"
 want="XOLT7PC.DEF: LimitE030 E030 150 -> 99"
-case $said in *"$want"*"Would convert 1 .DEF files into $work/dry"*) ;; *) fail "dry run said: $said" ;; esac
+case $said in *"$want"*"Would convert 1 of 1 .DEF files into $work/dry"*) ;; *) fail "said: $said" ;; esac
+
+# A dry run converts in memory: it finds what a real run finds, failures
+# while the target is written among them, source for source.
+case_name="dry run against a real run"
+mkdir -p "$work/both/sub"
+cp "$sample" "$work/both/GOOD.DEF"
+head -c 900 "$sample" >"$work/both/SHORT.DEF"
+# E046 overflows as a double when R015 is built, after R001 to R014 are out.
+python3 -c 'import sys; t = open(sys.argv[1], "rb").read().replace(b"\"  9600 baud\"", b"1E309")
+open(sys.argv[2], "wb").write(t)' "$sample" "$work/both/sub/WRITE.DEF"
+"$batch" -n -j 2 "$work/both" "$work/both-out" >"$work/dry-said" 2>&1
+dry_status=$?
+"$batch" -j 2 "$work/both" "$work/both-out" >/dev/null 2>&1
+real_status=$?
+[ $dry_status -eq $real_status ] || fail "the dry run's status $dry_status, the real run's $real_status"
+python3 - "$work/dry-said" "$work/both-out/manifest.jsonl" <<'PY' || fail "they disagree"
+import json, sys
+said = open(sys.argv[1], "rb").read().decode().splitlines()
+show = lambda v: json.dumps(v, ensure_ascii=False) if isinstance(v, str) else json.dumps(v)
+expected = []
+for line in open(sys.argv[2], "rb"):
+    entry = json.loads(line)
+    if "path" not in entry:
+        continue
+    if entry["outcome"] == "failed":
+        expected.append("%s: would fail: %s" % (entry["path"], entry["report"]))
+    for change in entry["changes"]:
+        expected.append("%s: %s %s %s -> %s" % (entry["path"], change["rule"], change["element"],
+                                                show(change["before"]), show(change["after"])))
+assert said[:-1] == expected, (said, expected)
+assert any(" would fail: Overflow in line 1015 " in line for line in said), said
+PY
 
 # Calls that cannot start, each with its message and status 2; --help and
 # --version on standard output with status 0.
 : >"$work/a-file"
 mkdir -p "$work/empty/x" "$work/fifo-out"
 mkfifo "$work/a-fifo" "$work/fifo-out/manifest.jsonl"
+mkdir -p "$work/dir-out/manifest.jsonl" "$work/link-out"
+ln -s ../fifo-out/manifest.jsonl "$work/link-out/manifest.jsonl"
 while IFS='|' read -r name want_status want_text args; do
   case_name=$name
   eval "set -- $args"
@@ -177,7 +223,11 @@ tree is a file|2|defmorph-batch: $work/a-file: Not a directory|"$work/a-file" "$
 output is a file|2|defmorph-batch: $work/a-file: Not a directory|"$src" "$work/a-file"
 output holds the tree|2|holds the source tree|"$src/b" "$src"
 tree is a FIFO|2|defmorph-batch: $work/a-fifo: Not a directory|"$work/a-fifo" "$work/o"
-manifest is a FIFO|2|$work/fifo-out/manifest.jsonl: No such device or address|"$src/site one" "$work/fifo-out"
+manifest is a FIFO|2|$work/fifo-out/manifest.jsonl: not a regular file|"$src/site one" "$work/fifo-out"
+manifest is a folder|2|$work/dir-out/manifest.jsonl: not a regular file|"$src/site one" "$work/dir-out"
+manifest is a link|2|$work/link-out/manifest.jsonl: not a regular file|"$src/site one" "$work/link-out"
+list missing|2|defmorph-batch: $work/no-list: No such file or directory|--files-from "$work/no-list" "$src" "$work/o"
+-0 without a list|2|-0 is for the names of --files-from|-0 "$src" "$work/o"
 jobs zero|2|bad number of jobs '0'|-j 0 "$src" "$work/o"
 jobs word|2|bad number of jobs 'many'|--jobs=many "$src" "$work/o"
 jobs missing|2|needs a value|"$src" "$work/o" --jobs
@@ -189,9 +239,73 @@ version|0|defmorph-batch 1.0|--version
 empty tree|0|No .DEF files under $work/empty|"$work/empty" "$work/o"
 EOF
 case_name=
-DEFMORPH=$work/none "$batch" "$src" "$work/o" >/dev/null 2>"$work/errors"
-[ $? -eq 2 ] && grep -qF "cannot run the converter $work/none" "$work/errors" ||
-  fail "a missing converter: $(cat "$work/errors")"
+# The refused manifests are as they were, never replaced.
+[ -p "$work/fifo-out/manifest.jsonl" ] && [ -d "$work/dir-out/manifest.jsonl" ] &&
+  [ -L "$work/link-out/manifest.jsonl" ] || fail "a refused manifest was replaced"
+# A FIFO that someone reads is no manifest either, though it opens.
+(
+  exec 3<>"$work/fifo-out/manifest.jsonl"
+  "$batch" "$src/site one" "$work/fifo-out" >/dev/null 2>&1
+  echo $? >"$work/fifo-status"
+)
+[ "$(cat "$work/fifo-status")" = 2 ] || fail "a FIFO with a reader was taken for a manifest"
+
+# Output that cannot be written is a failure, told on standard error.
+case_name="full standard output"
+if [ -w /dev/full ]; then
+  for args in "-n" "-j 2"; do
+    rm -rf "$work/o"
+    "$batch" $args "$src/site one" "$work/o" >/dev/full 2>"$work/errors"
+    status=$?
+    [ $status -eq 1 ] || fail "$args: exit status $status, want 1"
+    grep -qxF "defmorph-batch: standard output: No space left on device" "$work/errors" ||
+      fail "$args: $(cat "$work/errors")"
+  done
+fi
+
+# A list of sources, one before each NUL: each converted under its path as
+# given, relative to the tree; what is no file below it is told.
+case_name="--files-from -0"
+printf '%s\0' "./site one//XOLT7PC.DEF" "c/$(printf 'new\nline.DEF')" c/notes.txt broken \
+  ../outside.DEF missing.DEF "site one/XOLT7PC.DEF" >"$work/list"
+"$batch" --files-from "$work/list" -0 "$src" "$work/listed" >"$work/said" 2>"$work/errors"
+[ $? -eq 1 ] || fail "exit status not 1"
+for name in "site one/XOLT7PC.DEF" "c/$(printf 'new\nline.DEF')" c/notes.txt; do
+  cmp -s "$work/listed/$name/XOLT-PC.NEW" "$expected" || fail "$name not converted"
+done
+head -n 1 "$work/said" | grep -qxF "Converted 3 of 5 .DEF files into $work/listed" ||
+  fail "summary: $(cat "$work/said")"
+for want in "broken: Is a directory" "missing.DEF: No such file or directory" \
+  "../outside.DEF: not a file below the source tree"; do
+  grep -qF "defmorph-batch: $want" "$work/errors" || fail "no '$want' in $(cat "$work/errors")"
+done
+printf '%s\n' "c/Mixed Case.Def" | "$batch" --files-from - "$src" "$work/listed" >/dev/null 2>&1 ||
+  fail "a list on standard input"
+check_manifest "$work/listed" '
+assert sorted(entries) == [b"broken", b"c/Mixed Case.Def", b"c/new\nline.DEF", b"c/notes.txt",
+                           b"missing.DEF", b"site one/XOLT7PC.DEF"], sorted(entries)
+assert entries[b"c/notes.txt"]["outcome"] == "converted", "a record the list left out was lost"
+'
+
+# Two batches on one OUT_DIR: the second is refused at once, and the first
+# goes on untouched. The first holds its lock while it waits for its list
+# on a FIFO.
+case_name="two batches"
+mkfifo "$work/list-fifo"
+"$batch" --files-from "$work/list-fifo" "$src" "$work/shared" >"$work/said-first" 2>&1 &
+first=$!
+for _ in $(seq 1 100); do [ -d "$work/shared" ] && break; sleep 0.05; done
+"$batch" "$src" "$work/shared" >"$work/said-second" 2>&1
+status=$?
+[ $status -eq 2 ] || fail "the second batch: exit status $status, want 2"
+grep -qxF "defmorph-batch: $work/shared: another defmorph-batch is converting into it; wait until it ends, or give another output directory" \
+  "$work/said-second" || fail "the second batch said: $(cat "$work/said-second")"
+printf '%s\n' "site one/XOLT7PC.DEF" "c/link.DEF" >"$work/list-fifo"
+wait $first
+[ $? -eq 0 ] || fail "the first batch: $(cat "$work/said-first")"
+check_manifest "$work/shared" 'assert len(entries) == 2, entries'
+[ "$(ls -A "$work/shared")" = "$(printf 'c\nmanifest.jsonl\nsite one')" ] ||
+  fail "the second batch left $(ls -A "$work/shared")"
 
 # Sources and folders a non-root user may not read, each with its reason.
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null 2>&1; then
@@ -224,18 +338,6 @@ else
   echo "NOTE: not root; the checks as a non-root user were not run"
 fi
 
-# A source that vanishes during the run, before its turn, is recorded with
-# its reason: the first conversion removes the last source.
-case_name=vanishing
-mkdir -p "$work/going/a" "$work/going/z"
-cp "$sample" "$work/going/a/FIRST.DEF" && cp "$sample" "$work/going/z/LAST.DEF"
-printf '#!/bin/sh\nrm -f "%s"\nexec "%s" "$@"\n' "$work/going/z/LAST.DEF" "$binary" >"$work/remover"
-chmod +x "$work/remover"
-DEFMORPH=$work/remover "$batch" -j 1 "$work/going" "$work/gone" >"$work/said" 2>"$work/errors"
-[ $? -eq 1 ] && grep -qxF "defmorph-batch: z/LAST.DEF: No such file or directory" "$work/errors" ||
-  fail "$(cat "$work/said" "$work/errors")"
-cmp -s "$work/gone/a/FIRST.DEF/XOLT-PC.NEW" "$expected" || fail "FIRST.DEF not converted"
-
 # A tree deeper than any path the system takes in one call: every folder
 # is reached one at a time, so its source converts, and resumes.
 case_name="deeper than a path"
@@ -267,14 +369,15 @@ assert os.read(fd, 1 << 20) == open(sys.argv[2], "rb").read()
 PY
 rm -rf "$work/abyss" "$work/abyss-out" 2>/dev/null || find "$work/abyss" "$work/abyss-out" -delete 2>/dev/null
 
-# A full disk: what could not be written is told, with the file and reason,
-# and no conversion passes for saved.
+# A full disk: what could not be written is told, with the file and reason;
+# no conversion passes for saved, every XOLT-PC.NEW there is whole, and the
+# manifest is whole lines, each of a source whose result is as it says.
 case_name="full disk"
 mkdir -p "$work/full"
-if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=48k tmpfs "$work/full" 2>/dev/null; then
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=2m tmpfs "$work/full" 2>/dev/null; then
   mkdir -p "$work/many"
-  for i in $(seq 1 40); do cp "$sample" "$work/many/S$i.DEF"; done
-  "$batch" -j 2 "$work/many" "$work/full/out" >"$work/said" 2>"$work/errors"
+  for i in $(seq 1 600); do cp "$sample" "$work/many/S$i.DEF"; done
+  "$batch" -j 4 "$work/many" "$work/full/out" >"$work/said" 2>"$work/errors"
   status=$?
   [ $status -eq 1 ] || fail "exit status $status, want 1"
   grep -qF "No space left on device" "$work/errors" || grep -qF "Disk full" "$work/said" ||
@@ -283,6 +386,23 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=48k tmpfs "$work/full" 2>/dev/
     [ -e "$target" ] || continue
     cmp -s "$target" "$expected" || fail "$target is saved but not whole"
   done
+  python3 - "$work/full/out" "$work/said" <<'PY' || fail "the manifest: $(tail -c 300 "$work/said")"
+import hashlib, json, os, sys
+out, said = sys.argv[1], open(sys.argv[2]).read()
+text = open(os.path.join(out, "manifest.jsonl"), "rb").read()
+assert text == b"" or text.endswith(b"\n"), text[-100:]
+objects = [json.loads(line) for line in text.splitlines()]
+recorded = {o["path"] for o in objects if "path" in o}
+for o in objects:
+    if o.get("outcome") == "converted":
+        data = open(os.path.join(out, o["path"], "XOLT-PC.NEW"), "rb").read()
+        assert hashlib.sha256(data).hexdigest() == o["target_sha256"], o["path"]
+if not objects or "run" not in objects[-1]:
+    assert "The manifest is incomplete: No space left on device" in said, said
+else:
+    saved = {name for name in os.listdir(out) if os.path.exists(os.path.join(out, name, "XOLT-PC.NEW"))}
+    assert saved <= recorded, saved - recorded
+PY
   umount "$work/full"
 else
   echo "NOTE: no tmpfs could be mounted; the full disk was not tried"

@@ -169,11 +169,11 @@ MANWIDTH=80 man --warnings -l "$work/root/usr/share/man/man1/defmorph.1.gz" \
 grep -q '^NAME' "$work/man.txt" && grep -q 'defmorph cnfgfilename.def' "$work/man.txt" ||
   fail "the manual page did not render: $(head -c 300 "$work/man.txt")"
 
-# The unpacked batch program finds the unpacked converter beside it and
-# converts a small tree with it; its manual page renders too.
+# The unpacked batch program converts a small tree as the converter does;
+# its manual page renders too.
 mkdir -p "$work/tree/site"
 cp "$root/examples/SAMPLE.DEF" "$work/tree/site/A.DEF"
-said=$(env -u DEFMORPH "$work/root/usr/bin/defmorph-batch" "$work/tree" "$work/converted" </dev/null)
+said=$("$work/root/usr/bin/defmorph-batch" "$work/tree" "$work/converted" </dev/null)
 status=$?
 [ $status -eq 0 ] && [ "$said" = "Converted 1 of 1 .DEF files into $work/converted
 Values changed by the conversion rules in 1 of them (see $work/converted/manifest.jsonl)" ] ||

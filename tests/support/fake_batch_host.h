@@ -1,5 +1,7 @@
-// A batch host in memory: sources by path, output files by path, and a
-// converter that saves "converted:" and the source, or fails as told.
+// A batch host in memory: sources by path, the output directory's files by
+// path, each conversion run by the real core on a MemoryFiles of its own
+// that holds its source; faults as told (a source refused, a short
+// manifest, lost output, stop signals).
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,9 @@
 #include <string>
 
 #include "batch/batch_host.h"
+#include "batch/sha256.h"
+#include "platform/platform.h"
+#include "support/memory_files.h"
 
 namespace defmorph::testsupport {
 
@@ -17,10 +22,14 @@ class FakeBatchHost final : public batch::BatchHost {
   std::map<std::string, std::string> sources;
   std::map<std::string, std::string> outputs;  // files in the output directory
   std::set<std::string> unreadable;            // sources refused as "Permission denied"
-  std::set<std::string> failing;               // sources the converter fails on
-  std::set<std::string> converted;             // sources the converter ran on
-  std::atomic<bool> stop = false;              // a stop signal before the start
-  bool stopAfterLast = false;                  // a stop signal as the last run ends
+  std::set<std::string> opened;                // sources whose conversion started
+  std::atomic<int> signal = 0;                 // the first stop signal, 0 for none
+  int signalAfter = -1;                        // SIGTERM once this many conversions started
+  // The manifest's file system holds this many bytes of a manifest; -1
+  // for any.
+  long manifestRoom = -1;
+  std::size_t checkpoints = 0;
+  bool outputRefused = false;
   std::string said, errors;
 
   std::string openTrees(const std::string&, const std::string&, bool) override { return ""; }
@@ -29,16 +38,16 @@ class FakeBatchHost final : public batch::BatchHost {
     for (const auto& [path, bytes] : sources) walk.sources.push_back(path);
     return walk;
   }
-  std::string readSource(const std::string& path, std::string& bytes) override {
-    if (unreadable.contains(path)) return "Permission denied";
-    bytes = sources.at(path);
+  std::string listedSources(const std::string&, bool, batch::TreeWalk& walk) override {
+    walk.sources.assign(listed.begin(), listed.end());
     return "";
   }
-  std::string readOutput(const std::string& path, std::string& bytes) override {
+  std::set<std::string> listed;
+
+  std::string readEarlierManifest(std::string& text) override {
     const std::lock_guard lock(mutex_);
-    const auto found = outputs.find(path);
-    if (found == outputs.end()) return "No such file or directory";
-    bytes = found->second;
+    const auto found = outputs.find("manifest.jsonl");
+    if (found != outputs.end()) text = found->second;
     return "";
   }
   bool outputFolderExists(const std::string& path) override {
@@ -47,45 +56,94 @@ class FakeBatchHost final : public batch::BatchHost {
       if (name.starts_with(path + "/")) return true;
     return false;
   }
-  batch::Conversion convert(const std::string& path, std::string_view source, int) override {
+  std::string digestSource(const std::string& path, batch::FileDigest& digest) override {
+    const auto found = sources.find(path);
+    if (found == sources.end()) return "No such file or directory";
+    digest = {found->second.size(), batch::sha256Hex(found->second)};
+    return "";
+  }
+  std::string digestOutput(const std::string& path, batch::FileDigest& digest) override {
     const std::lock_guard lock(mutex_);
-    converted.insert(path);
-    batch::Conversion conversion;
-    if (failing.contains(path)) {
-      conversion.exitStatus = 255;
-      conversion.report = "Disk full in line 9006 of module DEFMORPH at address 3000:0050";
-      outputs.erase(path + "/XOLT-PC.NEW");
-      return conversion;
+    const auto found = outputs.find(path);
+    if (found == outputs.end()) return "No such file or directory";
+    digest = {found->second.size(), batch::sha256Hex(found->second)};
+    return "";
+  }
+
+  std::unique_ptr<batch::Conversion> openConversion(const std::string& path, bool dryRun,
+                                                    std::string& reason) override {
+    const std::lock_guard lock(mutex_);
+    if (unreadable.contains(path)) {
+      reason = "Permission denied";
+      return nullptr;
     }
-    conversion.saved = true;
-    conversion.target = "converted:" + std::string(source);
-    outputs[path + "/XOLT-PC.NEW"] = conversion.target;
-    if (stopAfterLast && converted.size() == sources.size()) stop = true;
+    opened.insert(path);
+    if (signalAfter >= 0 && opened.size() >= static_cast<std::size_t>(signalAfter)) signal = 15;
+    auto conversion = std::make_unique<FakeConversion>(*this, path, dryRun);
+    conversion->memory.files["SOURCE.IN"] = sources.at(path);
     return conversion;
   }
-  std::string startManifest() override {
+  host::StringMemory& stringMemory() override { return platform::stringMemory(); }
+
+  batch::ManifestWrite writeManifest(std::span<const std::string_view> lines, bool final) override {
     const std::lock_guard lock(mutex_);
-    outputs["manifest.jsonl"].clear();
-    return "";
+    if (!final) ++checkpoints;
+    batch::ManifestWrite written;
+    std::string kept;
+    for (const std::string_view line : lines) kept += line;
+    if (manifestRoom >= 0 && kept.size() > static_cast<std::size_t>(manifestRoom)) {
+      kept.resize(static_cast<std::size_t>(manifestRoom));
+      kept.resize(kept.rfind('\n') == kept.npos ? 0 : kept.rfind('\n') + 1);
+      written.reason = "No space left on device";
+      if (!final) return written;
+    }
+    written.keptLines = static_cast<std::size_t>(std::count(kept.begin(), kept.end(), '\n'));
+    outputs["manifest.jsonl"] = kept;
+    return written;
   }
-  std::string appendManifest(std::string_view line) override {
+
+  int stopSignal() override { return signal; }
+  bool stopNow() override { return false; }
+  std::string writeOutput(std::string_view text) override {
     const std::lock_guard lock(mutex_);
-    outputs["manifest.jsonl"] += line;
-    return "";
-  }
-  bool stopRequested() override { return stop; }
-  void writeOutput(std::string_view text) override {
-    const std::lock_guard lock(mutex_);
+    if (outputRefused) return "No space left on device";
     said += text;
+    return "";
   }
   void writeError(std::string_view text) override {
     const std::lock_guard lock(mutex_);
     errors += text;
   }
   bool outputIsTerminal() override { return false; }
-  bool statusIsTerminal() override { return false; }
+  bool errorIsTerminal() override { return false; }
 
  private:
+  // Keeps what a run left as the POSIX host does: the target under its
+  // name when saved, else the report and the partial target apart.
+  struct FakeConversion final : batch::Conversion {
+    FakeConversion(FakeBatchHost& host, std::string path, bool dryRun)
+        : host(host), path(std::move(path)), dryRun(dryRun) {}
+    host::HostFiles& files() override { return memory; }
+    std::string finish(batch::RunEnd end, std::string_view log) override {
+      const std::lock_guard lock(host.mutex_);
+      for (const char* name : {"/XOLT-PC.NEW", "/XOLT-PC.NEW.failed", "/defmorph.log"})
+        host.outputs.erase(path + name);
+      const auto target = memory.files.find("XOLT-PC.NEW");
+      if (end == batch::RunEnd::Saved) {
+        host.outputs[path + "/XOLT-PC.NEW"] = target->second;
+      } else if (end == batch::RunEnd::Failed) {
+        if (target != memory.files.end())
+          host.outputs[path + "/XOLT-PC.NEW.failed"] = target->second;
+        host.outputs[path + "/defmorph.log"] = std::string(log);
+      }
+      return "";
+    }
+    FakeBatchHost& host;
+    std::string path;
+    bool dryRun;
+    MemoryFiles memory;
+  };
+
   std::mutex mutex_;
 };
 

@@ -1,15 +1,15 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "batch/posix/batch_host.h"
+#include "platform/posix/fd_output.h"
 #include "platform/posix/system_calls.h"
 
 #ifndef DEFMORPH_VERSION
@@ -19,49 +19,37 @@
 namespace defmorph::batch {
 namespace {
 
-constexpr std::string_view VersionText = "defmorph-batch " DEFMORPH_VERSION
-                                         "\n"
-                                         "Converts with defmorph " DEFMORPH_VERSION
-                                         ", the one installed beside it unless\n"
-                                         "$DEFMORPH names another.\n";
+constexpr std::string_view VersionText =
+    "defmorph-batch " DEFMORPH_VERSION
+    "\n"
+    "Converts as defmorph " DEFMORPH_VERSION " does, with the same code, in its own process.\n";
 
-void put(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t count = platform::systemCalls.write(fd, text.data(), text.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(count));
-  }
-}
+void put(int fd, std::string_view text) { platform::writeWhole(fd, text); }
 
 BatchCall usageError(const std::string& message) {
   put(2, "defmorph-batch: " + message + "\n");
-  put(2, batch::HelpText);
-  return {false, batch::BatchUsage};
+  put(2, HelpText);
+  return {false, BatchUsage};
 }
 
 int processorsAvailable() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (platform::systemCalls.sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return std::min(CPU_COUNT(&set), batch::MostJobs);
+    return std::min(CPU_COUNT(&set), MostJobs);
   return 1;
-}
-
-bool runnable(const std::string& path) {
-  struct stat info;
-  return platform::systemCalls.stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         (info.st_mode & 0111) != 0;
 }
 
 }  // namespace
 
-BatchCall readBatchOptions(int argc, char** argv, batch::BatchOptions& options) {
-  enum { Resume = 256, Help, Version };
+BatchCall readBatchOptions(int argc, char** argv, BatchOptions& options) {
+  enum { Resume = 256, FilesFrom, Help, Version };
   const option longOptions[] = {
       {"jobs", required_argument, nullptr, 'j'},
       {"dry-run", no_argument, nullptr, 'n'},
       {"resume", no_argument, nullptr, Resume},
+      {"files-from", required_argument, nullptr, FilesFrom},
+      {"from0", no_argument, nullptr, '0'},
       {"quiet", no_argument, nullptr, 'q'},
       {"help", no_argument, nullptr, Help},
       {"version", no_argument, nullptr, Version},
@@ -71,7 +59,7 @@ BatchCall readBatchOptions(int argc, char** argv, batch::BatchOptions& options) 
   optind = 1;
   for (;;) {
     const int previous = optind;
-    const int choice = getopt_long(argc, argv, ":j:nq", longOptions, nullptr);
+    const int choice = getopt_long(argc, argv, ":j:nq0", longOptions, nullptr);
     if (choice == -1) break;
     switch (choice) {
       case 'j': {
@@ -79,9 +67,9 @@ BatchCall readBatchOptions(int argc, char** argv, batch::BatchOptions& options) 
         errno = 0;
         const long jobs = std::strtol(optarg, &end, 10);
         if (*optarg < '0' || *optarg > '9' || *end != '\0' || errno != 0 || jobs < 1 ||
-            jobs > batch::MostJobs)
+            jobs > MostJobs)
           return usageError("bad number of jobs '" + std::string(optarg) +
-                            "': give a whole number from 1 to " + std::to_string(batch::MostJobs));
+                            "': give a whole number from 1 to " + std::to_string(MostJobs));
         options.jobs = static_cast<int>(jobs);
         break;
       }
@@ -91,15 +79,22 @@ BatchCall readBatchOptions(int argc, char** argv, batch::BatchOptions& options) 
       case 'q':
         options.quiet = true;
         break;
+      case '0':
+        options.nulSeparated = true;
+        break;
       case Resume:
         options.resume = true;
         break;
+      case FilesFrom:
+        if (*optarg == '\0') return usageError("an empty name is no list of sources");
+        options.filesFrom = optarg;
+        break;
       case Help:
-        put(1, batch::HelpText);
-        return {false, batch::BatchConverted};
+        put(1, HelpText);
+        return {false, BatchConverted};
       case Version:
         put(1, VersionText);
-        return {false, batch::BatchConverted};
+        return {false, BatchConverted};
       case ':':
         return usageError("option '" + std::string(argv[previous]) + "' needs a value");
       default: {
@@ -114,47 +109,10 @@ BatchCall readBatchOptions(int argc, char** argv, batch::BatchOptions& options) 
   options.outputDirectory = argv[optind + 1];
   if (options.sourceTree.empty() || options.outputDirectory.empty())
     return usageError("an empty name is no directory");
+  if (options.nulSeparated && options.filesFrom.empty())
+    return usageError("-0 is for the names of --files-from");
   if (options.jobs == 0) options.jobs = processorsAvailable();
   return {true, 0};
-}
-
-std::string findConverter() {
-  const char* chosen = std::getenv("DEFMORPH");
-  std::string path;
-  if (chosen != nullptr && *chosen != '\0') {
-    path = chosen;
-    if (path.find('/') == path.npos) {
-      const char* searched = std::getenv("PATH");
-      std::string list = searched != nullptr ? searched : "/usr/bin:/bin";
-      std::size_t start = 0;
-      for (;;) {
-        const std::size_t end = std::min(list.find(':', start), list.size());
-        std::string folder = list.substr(start, end - start);
-        const std::string candidate = (folder.empty() ? "." : folder) + "/" + path;
-        if (runnable(candidate)) return candidate;
-        if (end == list.size()) break;
-        start = end + 1;
-      }
-      put(2, "defmorph-batch: no converter " + path + " (from $DEFMORPH) in PATH\n");
-      return "";
-    }
-  } else {
-    char self[4096];
-    const ssize_t length =
-        platform::systemCalls.readlinkat(AT_FDCWD, "/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) {
-      put(2, "defmorph-batch: cannot tell where this program is: " +
-                 std::string(std::strerror(errno)) + "\n");
-      return "";
-    }
-    path.assign(self, static_cast<std::size_t>(length));
-    path = path.substr(0, path.rfind('/') + 1) + "defmorph";
-  }
-  if (!runnable(path)) {
-    put(2, "defmorph-batch: cannot run the converter " + path + "\n");
-    return "";
-  }
-  return path;
 }
 
 }  // namespace defmorph::batch

@@ -103,8 +103,7 @@ class PosixFiles final : public host::HostFiles {
 
   int entryItself(const std::string& path, host::EntryKind& kind) override {
     struct stat info;
-    return kindOf(systemCalls.fstatat(root_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW), info,
-                  kind);
+    return kindOf(systemCalls.fstatat(root_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW), info, kind);
   }
 
   // Of the entry itself: what a link leads to is judged where the walk to

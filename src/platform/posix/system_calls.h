@@ -14,13 +14,11 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 
@@ -59,15 +57,10 @@ struct SystemCalls {
   int (*renameat)(int fromDirectory, const char* from, int toDirectory, const char* to);
   DIR* (*fdopendir)(int fd);
   int (*dup)(int fd);
-  int (*pipe2)(int fds[2], int flags);
   int (*getrlimit)(int resource, rlimit* limit);
   int (*setrlimit)(int resource, const rlimit* limit);
 
   // Processes.
-  int (*posix_spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                     const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
-  int (*waitid)(idtype_t type, id_t id, siginfo_t* info, int options);
-  pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*kill)(pid_t pid, int signal);
   int (*sched_getaffinity)(pid_t pid, std::size_t size, cpu_set_t* set);
 
