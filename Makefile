@@ -63,7 +63,7 @@ fuzz-run: fuzz
 bench:
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
 	  -DDEFMORPH_BENCH=ON -DDEFMORPH_TESTS=OFF $(CMAKE_FLAGS)
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target defmorph defmorph-batch defmorph_bench defmorph_floor
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target defmorph defmorph-batch defmorph_bench defmorph_floor defmorph_copy_floor
 	$(BENCH_BUILD)/bench/defmorph_bench --benchmark_repetitions=10 \
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 	bench/compare.sh $(BENCH_BUILD)/defmorph

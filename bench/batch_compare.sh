@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# defmorph-batch against the plainest parallel loops over the same tree: find
-# piped to xargs -P, which runs defmorph directly in a fresh folder per file
-# (no audit, no manifest, no summary), once making that folder with mktemp
-# as a user's loop would and once with the folders made beforehand, outside
-# the time; and a plain copy of the tree (cp -r) for scale. A tree of SOURCES copies of the shipped example in folders of
-# 100, each tool ROUNDS times in turns, the median taken.
+# defmorph-batch beside the loops it replaces, in turns on the same tree of
+# SOURCES copies of the shipped example in folders of 100:
+#   copy_loop   the plainest loop that only makes each source's folder and
+#               copies the source into it (mkdir -p and cp, JOBS at a time)
+#   copy_floor  the same file work in one process of JOBS threads, nothing
+#               else: the least any batch can cost (bench/copy_floor.cc)
+#   xargs_loop  find piped to xargs -P, running defmorph in a fresh folder
+#               per file (no audit, manifest or summary), made with mktemp
+#   xargs_bare  the same with the folders made beforehand, outside the time
+#   batch_jN    defmorph-batch -q -j N, with everything it does, at N = 1,
+#               JOBS and the processors available
+#   copy_tree   cp -r of the tree, for scale
+# each ROUNDS times, the median taken.
 #
 #   bench/batch_compare.sh [path/to/build]     SOURCES=5000 JOBS=4 ROUNDS=5
 #
@@ -19,7 +26,9 @@ build=$(realpath "${1:-$repo/build-bench}")
 count=${SOURCES:-5000}
 jobs=${JOBS:-4}
 rounds=${ROUNDS:-5}
-for program in defmorph defmorph-batch; do
+processors=$(nproc)
+floor=$build/bench/defmorph_copy_floor
+for program in defmorph defmorph-batch bench/defmorph_copy_floor; do
   [[ -x $build/$program ]] || { echo "no $program in $build" >&2; exit 1; }
 done
 
@@ -37,6 +46,7 @@ for i in range(int(sys.argv[3])):
     os.makedirs(folder, exist_ok=True)
     open(os.path.join(folder, "S%d.DEF" % i), "wb").write(sample)
 PY
+(cd "$scratch/src" && find . -name '*.DEF' -printf '%P\0') >"$scratch/sources"
 
 # seconds COMMAND...: the wall time of one run, in seconds.
 seconds() {
@@ -48,6 +58,12 @@ seconds() {
 }
 
 export DEFMORPH_BIN=$build/defmorph
+copy_loop() {
+  mkdir "$scratch/out"
+  (cd "$scratch/src" && xargs -0 -P "$jobs" -n 100 sh -c \
+    'for f; do mkdir -p "$0/$f" && cp "$f" "$0/$f/SOURCE.DEF"; done' "$scratch/out" <"$scratch/sources")
+}
+copy_floor() { "$floor" "$jobs" "$scratch/src" "$scratch/out" "$scratch/sources"; }
 xargs_loop() {
   mkdir "$scratch/out"
   find "$scratch/src" -name '*.DEF' -print0 |
@@ -71,11 +87,14 @@ PY
 xargs_bare() {
   xargs -0 -P "$jobs" -n2 sh -c 'cd "$0" && exec "$DEFMORPH_BIN" "$1" </dev/null' <"$scratch/list"
 }
-batch_run() { "$build/defmorph-batch" -q -j "$jobs" "$scratch/src" "$scratch/out"; }
+batch_with() { "$build/defmorph-batch" -q -j "$1" "$scratch/src" "$scratch/out"; }
+batch_j1() { batch_with 1; }
+batch_jobs() { batch_with "$jobs"; }
+batch_all() { batch_with "$processors"; }
 copy_tree() { cp -r "$scratch/src" "$scratch/out"; }
 
 declare -A times
-tools=(xargs_loop xargs_bare batch_run copy_tree)
+tools=(copy_loop copy_floor xargs_loop xargs_bare batch_j1 batch_jobs batch_all copy_tree)
 for round in $(seq 1 "$rounds"); do
   for tool in "${tools[@]}"; do
     rm -rf "$scratch/out"
@@ -83,8 +102,8 @@ for round in $(seq 1 "$rounds"); do
     times[$tool]+="$(seconds "$tool") "
   done
 done
-# A last check that both loops converted every source.
-for tool in xargs_loop xargs_bare batch_run; do
+# A last check that every tool that converts converted every source.
+for tool in xargs_loop xargs_bare batch_jobs; do
   rm -rf "$scratch/out"
   [[ $tool == xargs_bare ]] && prepare_bare
   "$tool" >/dev/null 2>&1 || true
@@ -93,10 +112,14 @@ for tool in xargs_loop xargs_bare batch_run; do
 done
 
 median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-printf '%s sources, %s jobs, %s rounds, on %s (%s)\n' "$count" "$jobs" "$rounds" "$base" \
-  "$(stat -f -c %T "$base")"
-printf '%-28s %10s %12s\n' tool "median s" "files/s"
+declare -A medians
+printf '%s sources, %s jobs (%s processors), %s rounds, on %s (%s)\n' "$count" "$jobs" \
+  "$processors" "$rounds" "$base" "$(stat -f -c %T "$base")"
+printf '%-12s %10s %12s\n' tool "median s" "files/s"
 for tool in "${tools[@]}"; do
-  m=$(echo "${times[$tool]}" | median)
-  printf '%-28s %10.3f %12.0f\n' "$tool" "$m" "$(echo "$count / $m" | bc -l)"
+  medians[$tool]=$(echo "${times[$tool]}" | median)
+  printf '%-12s %10.3f %12.0f\n' "$tool" "${medians[$tool]}" "$(echo "$count / ${medians[$tool]}" | bc -l)"
 done
+ratio() { echo "${medians[$1]} / ${medians[$2]}" | bc -l; }
+printf 'batch_jobs beside copy_loop %.2fx, beside copy_floor %.2fx; xargs_loop beside batch_jobs %.1fx\n' \
+  "$(ratio batch_jobs copy_loop)" "$(ratio batch_jobs copy_floor)" "$(ratio xargs_loop batch_jobs)"
