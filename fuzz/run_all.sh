@@ -16,7 +16,7 @@ seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(value_reader_fuzz number_parse_fuzz number_text_fuzz conversion_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(value_reader_fuzz number_parse_fuzz number_text_fuzz conversion_fuzz manifest_json_fuzz)
 
 # The longest input each target is given: past the 32,766-byte item limit
 # for the file readers, a little past the 255-byte window for the parser.
