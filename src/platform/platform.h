@@ -41,9 +41,10 @@ host::StringMemory& stringMemory();
 // exit(), on the signals that end the program and while the job is stopped,
 // so keep it alive until the run's last output; on Windows, when it is a
 // console. Otherwise one that shows only the usage message and the
-// confirmation, each as a plain line. When standard input and output are
-// both terminals (consoles), typed keys are neither echoed nor kept from
-// here on.
+// confirmation, each as a plain line. On POSIX, when it draws on the
+// terminal that controls the program, or its lines go into a pipe and
+// standard input is that terminal, typed keys are neither echoed nor kept
+// from here on.
 std::unique_ptr<host::Console> openConsole();
 
 // The failure report on standard output, the key wait on the terminal.

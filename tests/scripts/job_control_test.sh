@@ -109,7 +109,7 @@ slow_source SLOW.DEF
 if start_job slow.def && wait_text "Reading Data Elements"; then
   tm send-keys -t run C-z
   expect_handed_over
-  stty -F "$(tm display -p -t run '#{pane_tty}')" -icanon -echo -echonl -iexten noflsh min 1 time 0
+  stty -F "$(tm display -p -t run '#{pane_tty}')" -icanon -echo -echonl -iexten noflsh min 1 time 0 intr undef quit undef
   tm send-keys -t run "fg" Enter
   expect_taken_again isig
   touch "$work/go"

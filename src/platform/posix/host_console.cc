@@ -6,12 +6,14 @@
 #include <string_view>
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "platform/plain_console.h"
 #include "platform/platform.h"
 #include "platform/posix/fd_output.h"
+#include "platform/posix/glyph_encoding.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_console.h"
 #include "platform/posix/terminal_guard.h"
@@ -19,10 +21,39 @@
 namespace defmorph::platform {
 namespace {
 
+// The key wait looks this often whether the job is still in the foreground:
+// a job the shell has lost (killed from outside, or gone) never gets
+// the terminal back, and its keys are another job's.
+constexpr int ForegroundLookMilliseconds = 100;
+
 bool terminalCanDraw() {
   if (!systemCalls.isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
+
+// tcgetpgrp answers only on the terminal that controls the job.
+bool isControllingTerminal(int fd) { return systemCalls.tcgetpgrp(fd) >= 0; }
+
+bool isForeground(int fd) { return systemCalls.tcgetpgrp(fd) == systemCalls.getpgrp(); }
+
+bool isPipe(int fd) {
+  struct stat info;
+  return systemCalls.fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
+
+// The terminal whose keyboard the run holds: the one it draws on, when that
+// controls the job; or the keyboard standard input reads, when the run's
+// lines go into a pipe (`| cat`, `| tee log`: as a rule on to the same
+// terminal) and the job is in the foreground, where it neither stops nor
+// waits for a turn (it draws nothing itself). -1: none, and the keyboard is
+// not touched (output to a file, another terminal, no terminal of its own).
+int keyboardToHold() {
+  if (systemCalls.isatty(STDOUT_FILENO) && isControllingTerminal(STDOUT_FILENO))
+    return STDOUT_FILENO;
+  if (isPipe(STDOUT_FILENO) && systemCalls.isatty(STDIN_FILENO) && isForeground(STDIN_FILENO))
+    return STDIN_FILENO;
+  return -1;
 }
 
 // Long enough for a key still held from typing to be let go, short enough
@@ -36,9 +67,11 @@ void pause() {
 }  // namespace
 
 std::unique_ptr<host::Console> openConsole() {
-  // Keys typed while the run draws would be echoed onto its screen.
-  if (systemCalls.isatty(STDIN_FILENO) && systemCalls.isatty(STDOUT_FILENO)) quietKeyboard();
-  if (terminalCanDraw()) return std::make_unique<TerminalConsole>(STDOUT_FILENO, true);
+  // Keys typed while the run draws would be echoed onto its screen, and
+  // reach the shell after it.
+  if (const int keyboard = keyboardToHold(); keyboard >= 0) quietKeyboard(keyboard);
+  if (terminalCanDraw())
+    return std::make_unique<TerminalConsole>(STDOUT_FILENO, true, localeGlyphEncoding());
   return std::make_unique<PlainConsole>(
       [](std::string_view bytes) { writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size()); });
 }
@@ -46,17 +79,28 @@ std::unique_ptr<host::Console> openConsole() {
 void waitForKey() {
   useKeyboardMode(KeyboardMode::KeyWait);
   pause();
-  systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
-  // One read takes the whole of a key that sends several bytes. A keyboard
-  // some earlier program left non-blocking answers at once: then the wait is
-  // for the key to come.
+  bool first = true;
   char key[32];
   for (;;) {
-    if (systemCalls.read(STDIN_FILENO, key, sizeof key) >= 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    {
+      // Only in the foreground: out of it, with no shell to bring the job
+      // back (or no terminal of its own), the wait ends as if the key had
+      // come, and reads nothing of what is typed for the job that has it.
+      const TerminalTurn turn(STDIN_FILENO);
+      if (turn.standing() != TerminalTurn::Standing::Foreground) break;
+      if (first) systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
+      first = false;
+    }
     pollfd keyboard{STDIN_FILENO, POLLIN, 0};
-    if (systemCalls.poll(&keyboard, 1, -1) < 0 && errno != EINTR) break;
+    const int ready = systemCalls.poll(&keyboard, 1, ForegroundLookMilliseconds);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if (keyboard.revents & (POLLERR | POLLNVAL)) break;
+    // One read takes the whole of a key that sends several bytes; a
+    // keyboard some earlier program left non-blocking may still answer
+    // that it has nothing. End of input (a hung-up terminal) ends the wait.
+    if (systemCalls.read(STDIN_FILENO, key, sizeof key) >= 0) break;
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) break;
   }
   useKeyboardMode(KeyboardMode::Quiet);
 }

@@ -58,9 +58,11 @@ namespace {
 
 class StandardOutput final : public host::ReportChannel {
  public:
-  // Output the host refuses (a closed pipe) has nowhere left to go.
+  // Output the host refuses (a closed pipe) has nowhere left to go, nor has
+  // a report for a terminal that another job has for good.
   void write(std::string_view bytes) override {
     const TerminalTurn turn(STDOUT_FILENO);
+    if (!turn.granted()) return;
     writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size());
     displayWrittenPast();
   }

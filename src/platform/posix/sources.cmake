@@ -2,6 +2,7 @@
 defmorph_library(platform/posix
   SOURCES
     fd_output.cc
+    glyph_encoding.cc
     host_console.cc
     host_failure.cc
     own_output.cc

@@ -5,7 +5,6 @@
 
 #include <sys/ioctl.h>
 
-#include "host/cp437.h"
 #include "platform/posix/fd_output.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_guard.h"
@@ -49,7 +48,8 @@ constexpr std::string_view TextAreaScrolls = "\x1b[1;24r";  // homes the cursor
 
 }  // namespace
 
-TerminalConsole::TerminalConsole(int fd, bool guardExit) : fd_(fd), guardExit_(guardExit) {
+TerminalConsole::TerminalConsole(int fd, bool guardExit, GlyphEncoding encoding)
+    : fd_(fd), guardExit_(guardExit), encoding_(encoding) {
   out_.reserve(1024);
 }
 
@@ -58,7 +58,7 @@ TerminalConsole::~TerminalConsole() {
   placeWantedCursor();
   out_ += TerminalRestore;
   const TerminalTurn turn(fd_);
-  writeAllTo(fd_, out_.data(), out_.size());
+  if (turn.granted()) writeAllTo(fd_, out_.data(), out_.size());
   if (guardExit_) forgetDisplay();
 }
 
@@ -108,7 +108,7 @@ void TerminalConsole::put(int row, int column, std::string_view bytes, host::Col
   start();
   moveCursor(row, column);
   useColours(colours);
-  for (const char byte : bytes) host::appendCp437Glyph(out_, static_cast<unsigned char>(byte));
+  for (const char byte : bytes) appendGlyph(out_, static_cast<unsigned char>(byte), encoding_);
   atColumn_ += static_cast<int>(bytes.size());
 }
 
@@ -163,8 +163,18 @@ void TerminalConsole::flush() {
   appendCursorPosition(cursor, atRow_ == 0 ? 1 : atRow_, std::min(atColumn_, host::ConsoleColumns));
 
   const TerminalTurn turn(fd_);
-  writeAllTo(fd_, out_.data(), out_.size());
-  if (guardExit_) recordDisplay(fd_, state, cursor);
+  if (turn.granted()) {
+    writeAllTo(fd_, out_.data(), out_.size());
+    if (guardExit_) recordDisplay(fd_, state, cursor);
+  } else {
+    // Dropped: the terminal is another job's. Nothing of the run's is known
+    // to be on it any more.
+    started_ = false;
+    atRow_ = 0;
+    coloursKnown_ = false;
+    cursorShown_ = -1;
+    lastPut_.reset();
+  }
   out_.clear();
 }
 

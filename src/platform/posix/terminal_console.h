@@ -4,7 +4,8 @@
 //
 // The terminal console keeps rows 1-24 as a scroll region (DECSTBM) so that
 // only they scroll, positions the cursor explicitly, draws bytes as their
-// code page 437 glyphs in UTF-8 and maps the PC palette to SGR colours:
+// code page 437 glyphs in the encoding given (glyph_encoding.h) and maps the
+// PC palette to SGR colours:
 //   PC colour   0   1   2   3   4   5   6   7   8   9  10  11  12  13  14  15
 //   SGR fg     30  34  32  36  31  35  33  37  90  94  92  96  91  95  93  97
 //   SGR bg     40  44  42  46  41  45  43  47 100 104 102 106 101 105 103 107
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "platform/posix/glyph_encoding.h"
 
 namespace defmorph::platform {
 
@@ -25,8 +27,11 @@ class TerminalConsole final : public host::Console {
  public:
   // Writes to `fd`. With `guardExit` (the program's own terminal), the
   // terminal is given back also when the program ends by exit() or a signal
-  // or the job stops, and set again when it carries on.
-  explicit TerminalConsole(int fd, bool guardExit = false);
+  // or the job stops, and set again when it carries on. Nothing is written
+  // while another job has the terminal and this one cannot wait for it
+  // (TerminalTurn).
+  explicit TerminalConsole(int fd, bool guardExit = false,
+                           GlyphEncoding encoding = GlyphEncoding::Utf8);
   // Sends what is left and then TerminalRestore, once anything was drawn.
   ~TerminalConsole() override;
 
@@ -58,6 +63,7 @@ class TerminalConsole final : public host::Console {
 
   int fd_;
   bool guardExit_;
+  GlyphEncoding encoding_;
   bool started_ = false;
   std::string out_;
   // Where the terminal's cursor is, as far as known (row 0: not known);

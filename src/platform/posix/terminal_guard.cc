@@ -18,8 +18,14 @@
 namespace defmorph::platform {
 namespace {
 
-// Read by the signal handlers. Each record is complete before the flag or
-// size that makes it visible is set.
+// Read by the signal handlers. Each record is complete before the state,
+// descriptor or size that makes it visible is set.
+
+// The states of the header.
+enum Holding { Untouched, Held, HandedOver };
+volatile std::sig_atomic_t holding = Untouched;
+
+// The display the run draws on (-1: none), and what sets it again.
 volatile std::sig_atomic_t displayFd = -1;
 char displayState[48];
 volatile std::sig_atomic_t displayStateSize = 0;
@@ -33,17 +39,13 @@ constexpr std::string_view CursorBack =
     "\x1b"
     "8";
 
+// The terminal whose keyboard the run took (-1: none), the mode it gives
+// back and the run's two modes, and which of those is in force while Held.
+volatile std::sig_atomic_t keyboardFd = -1;
 enum KeyboardSlot { Earlier, QuietSlot, KeyWaitSlot };
 termios keyboardModes[3];
-volatile std::sig_atomic_t keyboardHeld = 0;
 volatile std::sig_atomic_t keyboardSlot = QuietSlot;
-// The keyboard may be in a mode of the run: set in the foreground, not yet
-// handed over.
-volatile std::sig_atomic_t keyboardChanged = 0;
 
-// Set from the hand-over at a stop until the terminal is taken again in the
-// foreground.
-volatile std::sig_atomic_t handedOver = 0;
 volatile std::sig_atomic_t overwrites = 0;
 // Stops of the stop handler that took place.
 volatile std::sig_atomic_t stopsTaken = 0;
@@ -55,8 +57,6 @@ volatile std::sig_atomic_t continueHandled = 0;
 constexpr int QuietMilliseconds = 200;
 constexpr long DiscardLimitMilliseconds = 3000;
 
-int terminalFd() { return keyboardHeld ? STDIN_FILENO : static_cast<int>(displayFd); }
-
 // No other job has the terminal on `fd`. A descriptor that is no terminal,
 // or not the one that controls the job, belongs to no job.
 bool ownsTerminal(int fd) {
@@ -65,7 +65,7 @@ bool ownsTerminal(int fd) {
 }
 
 bool holdsTerminal() {
-  const int fd = terminalFd();
+  const int fd = keyboardFd >= 0 ? static_cast<int>(keyboardFd) : static_cast<int>(displayFd);
   return fd >= 0 && ownsTerminal(fd);
 }
 
@@ -76,12 +76,11 @@ sigset_t stopAndContinueSignals() {
   return signals;
 }
 
-// Stops the job as the kernel stops one that writes to the terminal from
-// the background; false when the stop did not take place.
+// False when the stop did not take place.
 bool stopForTerminal() {
   installTerminalSignals();
   const int before = stopsTaken;
-  systemCalls.kill(0, SIGTTOU);
+  stopJobForTerminal();
   return stopsTaken != before;
 }
 
@@ -89,10 +88,13 @@ bool stopForTerminal() {
 void deriveModes(const termios& earlier) {
   termios quiet = earlier;
   // NOFLSH: a break key must not throw away output the terminal has not
-  // shown yet. ISIG stays, so Ctrl-Z stops the job; the run ignores the
-  // break keys themselves.
+  // shown yet. ISIG stays, so Ctrl-Z stops the job; Ctrl-C and Ctrl-\ send
+  // no signal, since theirs would reach every process of the job, a script
+  // that runs the program among them.
   quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
   quiet.c_lflag |= NOFLSH;
+  quiet.c_cc[VINTR] = _POSIX_VDISABLE;
+  quiet.c_cc[VQUIT] = _POSIX_VDISABLE;
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
 
@@ -121,27 +123,26 @@ bool isRunMode(const termios& mode) {
   return sameMode(mode, keyboardModes[QuietSlot]) || sameMode(mode, keyboardModes[KeyWaitSlot]);
 }
 
-bool setKeyboard(const termios& mode) {
+bool setKeyboard(int fd, const termios& mode) {
   int result;
-  while ((result = systemCalls.tcsetattr(STDIN_FILENO, TCSANOW, &mode)) != 0 && errno == EINTR) {
+  while ((result = systemCalls.tcsetattr(fd, TCSANOW, &mode)) != 0 && errno == EINTR) {
   }
   return result == 0;
 }
 
-// From the main line, where a stop may come at any point: marked changed
-// first, so that a signal in between gives back the mode still in force.
-void setRunKeyboard(int slot) {
-  const TerminalTurn turn(STDIN_FILENO);
-  keyboardSlot = slot;
-  keyboardChanged = 1;
-  setKeyboard(keyboardModes[slot]);
-}
-
 // Keys typed while the run held the keyboard are meant for no one: neither
-// the run nor the shell after it gets them.
-void giveKeyboardBack() {
-  systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
-  setKeyboard(keyboardModes[Earlier]);
+// the run nor the shell after it gets them. Once another job has the
+// terminal (the shell took it back before the run gave it), the keys are
+// that job's, and the mode goes back only while it is still the run's own:
+// the other job may have set one of its own since.
+void giveKeyboardBack(int fd) {
+  if (ownsTerminal(fd)) {
+    systemCalls.tcflush(fd, TCIFLUSH);
+  } else {
+    termios present{};
+    if (systemCalls.tcgetattr(fd, &present) != 0 || !isRunMode(present)) return;
+  }
+  setKeyboard(fd, keyboardModes[Earlier]);
 }
 
 long millisecondsSince(const timespec& start) {
@@ -153,12 +154,12 @@ long millisecondsSince(const timespec& start) {
 // A paste goes on arriving long after the terminal's input buffer is full,
 // and a second key may follow the one that ended the key wait by
 // milliseconds: what the run did not read must not reach the shell.
-void discardKeysUntilQuiet() {
+void discardKeysUntilQuiet(int fd) {
   timespec start{};
   systemCalls.clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
-    systemCalls.tcflush(STDIN_FILENO, TCIFLUSH);
-    pollfd keyboard{STDIN_FILENO, POLLIN, 0};
+    systemCalls.tcflush(fd, TCIFLUSH);
+    pollfd keyboard{fd, POLLIN, 0};
     const int ready = systemCalls.poll(&keyboard, 1, QuietMilliseconds);
     if (ready == 0) return;
     if (ready < 0 && errno != EINTR) return;
@@ -186,25 +187,24 @@ void resumeOutput(int fd) {
   systemCalls.tcsetattr(fd, TCSANOW, &present);
 }
 
-// In the foreground, puts back the run's own state: after a hand-over all
+// HandedOver or Held -> Held, in the foreground only: after a hand-over all
 // that was handed over, with the keyboard mode to give back read again (the
 // user may have changed it with stty meanwhile); after a continue without a
 // stop of its own (SIGSTOP, or none at all), the state the run had, which
 // changes nothing where nothing changed it.
 void takeTerminalAgain() {
-  if (!holdsTerminal()) return;
-  const bool afterHandOver = handedOver;
-  handedOver = 0;
+  if (holding == Untouched || !holdsTerminal()) return;
+  const bool afterHandOver = holding == HandedOver;
   overwrites = overwrites + 1;
-  if (keyboardHeld && (afterHandOver || keyboardChanged)) {
+  const int keyboard = keyboardFd;
+  if (keyboard >= 0 && afterHandOver) {
     termios present{};
-    if (afterHandOver && systemCalls.tcgetattr(STDIN_FILENO, &present) == 0 &&
-        !isRunMode(present)) {
+    if (systemCalls.tcgetattr(keyboard, &present) == 0 && !isRunMode(present)) {
       deriveModes(present);
     }
-    keyboardChanged = 1;
-    setKeyboard(keyboardModes[keyboardSlot]);
   }
+  holding = Held;
+  if (keyboard >= 0) setKeyboard(keyboard, keyboardModes[keyboardSlot]);
   const int fd = displayFd;
   if (fd < 0) return;
   // One write, so that the terminal never shows the state without the
@@ -233,10 +233,15 @@ TerminalTurn::TerminalTurn(int fd) {
   const sigset_t held = stopAndContinueSignals();
   for (;;) {
     systemCalls.sigprocmask(SIG_BLOCK, &held, &previous_);
-    if (ownsTerminal(fd)) return;
+    const pid_t owner = systemCalls.tcgetpgrp(fd);
+    if (owner < 0 || owner == systemCalls.getpgrp()) {
+      standing_ = owner < 0 ? Standing::NoJobControl : Standing::Foreground;
+      return;
+    }
     systemCalls.sigprocmask(SIG_SETMASK, &previous_, nullptr);
     if (!stopForTerminal()) {
       systemCalls.sigprocmask(SIG_BLOCK, &held, &previous_);
+      standing_ = Standing::OutOfReach;
       return;
     }
   }
@@ -250,6 +255,7 @@ void recordDisplay(int fd, std::string_view state, std::string_view cursor) {
   displayCursorSize = static_cast<std::sig_atomic_t>(keep(displayCursor, cursor));
   displayCursorKnown = 1;
   displayFd = fd;
+  if (holding == Untouched) holding = Held;
 }
 
 void displayWrittenPast() {
@@ -259,36 +265,41 @@ void displayWrittenPast() {
 
 void forgetDisplay() { displayFd = -1; }
 
-void quietKeyboard() {
+void quietKeyboard(int fd) {
   // Read in the foreground only: in the background the mode is the one the
   // shell's line editor has set for itself.
-  const TerminalTurn turn(STDIN_FILENO);
+  const TerminalTurn turn(fd);
+  if (!turn.granted()) return;
   termios earlier{};
-  if (systemCalls.tcgetattr(STDIN_FILENO, &earlier) != 0) return;
+  if (systemCalls.tcgetattr(fd, &earlier) != 0) return;
   installTerminalSignals();
   deriveModes(earlier);
-  keyboardHeld = 1;
   keyboardSlot = QuietSlot;
-  keyboardChanged = 1;
-  setKeyboard(keyboardModes[QuietSlot]);
+  keyboardFd = fd;
+  // Held before the mode changes, so that a signal in between gives back
+  // the mode still in force.
+  holding = Held;
+  setKeyboard(fd, keyboardModes[QuietSlot]);
 }
 
 void useKeyboardMode(KeyboardMode mode) {
-  if (keyboardHeld) setRunKeyboard(mode == KeyboardMode::KeyWait ? KeyWaitSlot : QuietSlot);
+  const int fd = keyboardFd;
+  if (fd < 0) return;
+  const TerminalTurn turn(fd);
+  keyboardSlot = mode == KeyboardMode::KeyWait ? KeyWaitSlot : QuietSlot;
+  if (turn.granted() && holding == Held) setKeyboard(fd, keyboardModes[keyboardSlot]);
 }
 
 void handTerminalOver() {
   // Whatever is held was taken in the foreground, and the shell may have
   // taken the terminal back already: it does so once any process of the job
   // has stopped. A job stopped in the background holds nothing.
-  if (handedOver || (displayFd < 0 && !keyboardChanged)) return;
-  handedOver = 1;
+  if (holding != Held) return;
+  holding = HandedOver;
   const int fd = displayFd;
   if (fd >= 0) giveDisplayBack(fd);
-  if (keyboardChanged) {
-    keyboardChanged = 0;
-    giveKeyboardBack();
-  }
+  const int keyboard = keyboardFd;
+  if (keyboard >= 0) giveKeyboardBack(keyboard);
 }
 
 void carryOnAfterStop(bool stopped) {
@@ -314,24 +325,40 @@ void continued() {
 int displayOverwrites() { return overwrites; }
 
 void giveTerminalBackAtEnd() {
-  if (keyboardChanged) discardKeysUntilQuiet();
+  // With the stops held, the kernel lets a job the shell has put in the
+  // background meanwhile set the keyboard's mode back, where it would
+  // otherwise stop it once more.
+  sigset_t stops = stopAndContinueSignals();
+  sigaddset(&stops, SIGTTOU);
+  sigset_t previous;
+  systemCalls.sigprocmask(SIG_BLOCK, &stops, &previous);
+  const int fd = keyboardFd;
+  if (holding == Held && fd >= 0 && ownsTerminal(fd)) discardKeysUntilQuiet(fd);
   restoreTerminalNow(false);
+  systemCalls.sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void restoreTerminalNow(bool atOnce) {
   // After a hand-over the terminal is the user's, and a job in the
   // background has drawn nothing since.
+  if (holding != Held) {
+    holding = Untouched;
+    displayFd = -1;
+    keyboardFd = -1;
+    return;
+  }
+  // Each part is forgotten before it is given back, so that a signal that
+  // ends the program meanwhile gives back the rest, and nothing twice.
   const int fd = displayFd;
   displayFd = -1;
-  if (fd >= 0 && !handedOver) {
+  if (fd >= 0) {
     if (atOnce) resumeOutput(fd);
     giveDisplayBack(fd);
   }
-  keyboardHeld = 0;
-  if (keyboardChanged) {
-    keyboardChanged = 0;
-    giveKeyboardBack();
-  }
+  const int keyboard = keyboardFd;
+  keyboardFd = -1;
+  if (keyboard >= 0) giveKeyboardBack(keyboard);
+  holding = Untouched;
 }
 
 }  // namespace defmorph::platform

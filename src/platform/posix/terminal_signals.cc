@@ -35,6 +35,8 @@ constexpr int EndingSignals[] = {
 };
 
 constexpr int StoppingSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// The stops for the terminal, in the order they are tried.
+constexpr int TerminalStops[] = {SIGTTOU, SIGTTIN, SIGTSTP};
 
 // A fault from a run-away stack still finds room for its handler here.
 alignas(16) char faultStack[64 * 1024];
@@ -82,6 +84,12 @@ extern "C" void continueOnSignal(int) {
 
 extern "C" void restoreAtExit() { giveTerminalBackAtEnd(); }
 
+bool isIgnored(int signal) {
+  struct sigaction current {};
+  return systemCalls.sigaction(signal, nullptr, &current) == 0 &&
+         !(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN;
+}
+
 bool stillDefault(int signal) {
   struct sigaction current {};
   return systemCalls.sigaction(signal, nullptr, &current) == 0 &&
@@ -115,6 +123,21 @@ void installTerminalSignals() {
 #endif
   for (const int signal : StoppingSignals) guard(signal, stopOnSignal);
   guard(SIGCONT, continueOnSignal);
+}
+
+void stopJobForTerminal() {
+  // The first stop the job does not ignore stops every process of it, so
+  // that its shell sees the job stopped and continues it at fg.
+  for (const int signal : TerminalStops) {
+    if (!isIgnored(signal)) {
+      systemCalls.kill(0, signal);
+      return;
+    }
+  }
+  // All three ignored: this process alone stops.
+  setAction(SIGTTOU, stopOnSignal);
+  systemCalls.kill(0, SIGTTOU);
+  setAction(SIGTTOU, SIG_IGN);
 }
 
 }  // namespace defmorph::platform

@@ -20,4 +20,13 @@ namespace defmorph::platform {
 
 void installTerminalSignals();
 
+// Stops the job as the kernel stops one that writes to the terminal from
+// the background (SIGTTOU to its process group), through the stop handler,
+// which gives the terminal over first. Where the job ignores SIGTTOU (a
+// shell's trap '' TTOU), it stops with SIGTTIN or SIGTSTP, whichever it
+// does not ignore, and with all three ignored this process stops alone: a
+// job that could not stop would draw from the background. Returns once the
+// job carries on, or at once where the kernel drops the stop.
+void stopJobForTerminal();
+
 }  // namespace defmorph::platform

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "platform/posix/fd_output.h"
 #include "platform/posix/system_calls.h"
@@ -133,7 +134,7 @@ TEST_F(KeyboardTest, KeysStillArrivingAtTheEndAreDiscardedForABoundedWhile) {
     Keyboard::revents = c.revents;
     Keyboard::polls = 0;
     Keyboard::clockMilliseconds = 0;
-    quietKeyboard();
+    quietKeyboard(0);
     EXPECT_EQ(Keyboard::mode.c_lflag & (ICANON | ECHO), 0u);
     giveTerminalBackAtEnd();
     EXPECT_EQ(Keyboard::polls, c.polls);
@@ -142,17 +143,19 @@ TEST_F(KeyboardTest, KeysStillArrivingAtTheEndAreDiscardedForABoundedWhile) {
 }
 
 TEST_F(KeyboardTest, TheTurnWaitsOnlyForAnotherJobThatCanBeWaitedFor) {
+  using Standing = TerminalTurn::Standing;
   struct Case {
     const char* name;
-    int owner;  // relative to the test's process group; 0: no terminal
+    int owner;  // relative to the test's process group; -1: no terminal
     int stops;
+    Standing standing;
   };
   const Case cases[] = {
-      {"the job's own terminal", 0, 0},
-      {"no terminal, or not the one that controls the job", -1, 0},
+      {"the job's own terminal", 0, 0, Standing::Foreground},
+      {"no terminal, or not the one that controls the job", -1, 0, Standing::NoJobControl},
       // No SIGTTOU handler takes the stop here, as when the kernel drops it
-      // for an orphaned process group: the job goes on.
-      {"another job's terminal, and the stop is dropped", 1, 1},
+      // for an orphaned process group: the job goes on, and may not draw.
+      {"another job's terminal, and the stop is dropped", 1, 1, Standing::OutOfReach},
   };
   static int owner;
   static int stops;
@@ -169,8 +172,106 @@ TEST_F(KeyboardTest, TheTurnWaitsOnlyForAnotherJobThatCanBeWaitedFor) {
       ++stops;
       return 0;
     });
-    { const TerminalTurn turn(1); }
+    const TerminalTurn turn(1);
     EXPECT_EQ(stops, c.stops);
+    EXPECT_EQ(turn.standing(), c.standing);
+    EXPECT_EQ(turn.granted(), c.standing != Standing::OutOfReach);
+  }
+}
+
+// The stop that waits for the foreground is one the job does not ignore, so
+// that all of it stops and its shell continues it; with every stop ignored,
+// SIGTTOU is taken for that one stop and ignored again after it.
+TEST_F(KeyboardTest, TheStopForTheTerminalIsOneTheJobDoesNotIgnore) {
+  struct Case {
+    const char* name;
+    std::vector<int> ignored;
+    int sent;
+    bool handledForTheStop;
+  };
+  const Case cases[] = {
+      {"none ignored", {}, SIGTTOU, false},
+      {"trap '' TTOU", {SIGTTOU}, SIGTTIN, false},
+      {"SIGTTOU and SIGTTIN ignored", {SIGTTOU, SIGTTIN}, SIGTSTP, false},
+      {"all three ignored", {SIGTTOU, SIGTTIN, SIGTSTP}, SIGTTOU, true},
+  };
+  static std::vector<int> ignored;
+  static std::vector<void (*)(int)> ttouActions;
+  static int sent;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ignored = c.ignored;
+    ttouActions.clear();
+    sent = 0;
+    const ScopedSystemCall tcgetpgrp(&SystemCalls::tcgetpgrp,
+                                     [](int) { return realSystemCalls().getpgrp() + 1; });
+    const ScopedSystemCall sigaction(
+        &SystemCalls::sigaction,
+        [](int signal, const struct sigaction* action, struct sigaction* previous) {
+          if (previous != nullptr) {
+            *previous = {};
+            if (std::find(ignored.begin(), ignored.end(), signal) != ignored.end())
+              previous->sa_handler = SIG_IGN;
+          }
+          if (action != nullptr && signal == SIGTTOU) ttouActions.push_back(action->sa_handler);
+          return 0;
+        });
+    const ScopedSystemCall kill(&SystemCalls::kill, [](pid_t, int signal) {
+      sent = signal;
+      return 0;
+    });
+    { const TerminalTurn turn(1); }
+    EXPECT_EQ(sent, c.sent);
+    if (c.handledForTheStop) {
+      ASSERT_EQ(ttouActions.size(), 2u);
+      EXPECT_NE(ttouActions[0], SIG_IGN);
+      EXPECT_EQ(ttouActions[1], SIG_IGN);
+    }
+  }
+}
+
+// The shell took the terminal back before the run gave it (the job was
+// killed around the program, or another process of it stopped first): the
+// keys typed are the shell's, and the mode goes back only while it is still
+// the run's own.
+TEST_F(KeyboardTest, GivenBackFromTheBackgroundTheKeysStayAndOnlyTheRunsModeGoes) {
+  struct Case {
+    const char* name;
+    bool foreground;
+    bool modeSetSince;
+    int flushes;
+    bool earlierBack;
+  };
+  const Case cases[] = {
+      {"in the foreground", true, false, 1, true},
+      {"in the background, the run's mode still in force", false, false, 0, true},
+      {"in the background, another job's mode in force", false, true, 0, false},
+  };
+  static bool foreground;
+  static int flushes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    termios earlier{};
+    earlier.c_lflag = ICANON | ECHO | ISIG;
+    Keyboard::mode = earlier;
+    Keyboard::readyPolls = 0;
+    foreground = true;
+    flushes = 0;
+    const ScopedSystemCall tcgetpgrp(&SystemCalls::tcgetpgrp, [](int) {
+      return realSystemCalls().getpgrp() + (foreground ? 0 : 1);
+    });
+    const ScopedSystemCall tcflush(&SystemCalls::tcflush, [](int, int) {
+      ++flushes;
+      return 0;
+    });
+    quietKeyboard(0);
+    foreground = c.foreground;
+    termios other{};
+    other.c_lflag = ISIG;
+    if (c.modeSetSince) Keyboard::mode = other;
+    restoreTerminalNow(false);
+    EXPECT_EQ(flushes, c.flushes);
+    EXPECT_EQ(Keyboard::mode.c_lflag, c.earlierBack ? earlier.c_lflag : other.c_lflag);
   }
 }
 
