@@ -186,12 +186,51 @@ expect_cursor() {
   [ "$got" = "$(($1 - 1)),$(($2 - 1)),$3" ] || fail "cursor (row-1,column-1,shown) is $got, want $(($1 - 1)),$(($2 - 1)),$3"
 }
 
-# A key press once the prompt has stood for a moment: keys that come before
-# the wait has begun are discarded.
-press_key() {
-  sleep 1
-  tm send-keys -t run x
+program_pid() { cat "$work/pid"; }
+
+# Waits up to 15 s for the key wait to have begun: the keyboard the
+# program reads in the wait's mode (no key sends a signal) and the program
+# asleep in its poll, so past the pause and the discard of the keys typed
+# before it.
+wait_key_wait() {
+  local i pid keyboard
+  pid=$(program_pid)
+  keyboard=$(readlink "/proc/$pid/fd/0")
+  for i in $(seq 150); do
+    if [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = do_sys_poll ] &&
+      stty -a -F "$keyboard" 2>/dev/null | grep -Eq '(^| )-isig( |$)'; then
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the key wait never began"
+  return 1
 }
+
+# Waits up to 5 s for the terminal's keyboard to be quiet: neither echoing
+# nor editing lines, as a run holds it.
+wait_keyboard_held() {
+  local i modes
+  for i in $(seq 50); do
+    modes=$(stty -a -F "$(pane_tty)")
+    grep -Eq '(^| )-icanon( |$)' <<<"$modes" && grep -Eq '(^| )-echo( |$)' <<<"$modes" && return 0
+    sleep 0.1
+  done
+  fail "the keyboard was never held: $modes"
+  return 1
+}
+
+# A key press once the key wait has begun: keys that come before it are
+# discarded.
+press_key() {
+  wait_key_wait && tm send-keys -t run x
+}
+
+# What ends a negative check (nothing echoed, nothing ended): the moment
+# tmux takes to pass keys on and show what comes back.
+settle() { sleep 0.3; }
+
+pane_tty() { tm display -p -t run '#{pane_tty}'; }
 
 expect_status() {
   local got
@@ -259,7 +298,8 @@ shell_program() { [ "$1" = ash ] && echo busybox || echo "$1"; }
 # its commands into $work/mode.before, then runs the program with ARGUMENT
 # as a job (in the background with "&"), in a script that reads the mode
 # again once the program has ended; files as for start, and $work/pgid
-# names the job.
+# names the job. $job_prefix and $job_suffix go around the job's command
+# line.
 start_job() {
   rm -f "$work/status" "$work/stty" "$work/pid" "$work/pgid" "$work/mode.before" "$work/mode.after" \
     "$work/leaked"
@@ -273,7 +313,7 @@ $(leak_check)
 mv "$work/status.new" "$work/status"
 EOF
   start_shell || return 1
-  tm send-keys -t run "sh job.sh ${2:-}" Enter
+  type_line "${job_prefix:-}sh job.sh ${2:-}${job_suffix:-}" || return 1
   local i
   for i in $(seq 50); do
     [ -s "$work/pid" ] && break
@@ -287,8 +327,9 @@ EOF
   echo "$pgid" >"$work/pgid"
 }
 
-# start_shell: the fresh terminal of start_job with its shell ready and the
-# mode it gives its commands in $work/mode.before.
+# start_shell: the fresh terminal of start_job with its shell ready, the
+# mode it gives its commands in $work/mode.before and the mode it reads its
+# command line in (its line editor's) in $work/mode.prompt.
 start_shell() {
   new_terminal 80 25 "${shell_command[${job_shell:-dash}]}"
   # A shell still starting may lose keys: they are sent again until it answers.
@@ -301,8 +342,42 @@ start_shell() {
     done
   done
   wait_text 'ready' || return 1
-  tm send-keys -t run "clear" Enter
-  sleep 0.3
+  type_line clear || return 1
+  # Cleared, and the prompt drawn again: a shell that asks the terminal
+  # where its cursor is as it draws the prompt (busybox ash) drops keys
+  # typed before the answer.
+  for i in $(seq 50); do
+    if ! tm capture-pane -p -t run | grep -q 'ready' &&
+      [ "$(tm display -p -t run '#{cursor_x}')" != 0 ]; then
+      stty -g -F "$(pane_tty)" >"$work/mode.prompt"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "the screen was never cleared"
+  return 1
+}
+
+# type_line TEXT: TEXT typed at the interactive shell, and Enter once the
+# shell shows all of it on its command line. A shell that has just drawn its
+# prompt may drop keys (busybox ash asks the terminal where its cursor is
+# then): a line not shown whole is erased and typed again.
+type_line() {
+  local before attempt i
+  before=$(tm capture-pane -p -J -t run | grep -cF -- "$1")
+  for attempt in 1 2 3 4 5; do
+    tm send-keys -t run -l -- "$1"
+    for i in $(seq 20); do
+      if [ "$(tm capture-pane -p -J -t run | grep -cF -- "$1")" -gt "$before" ]; then
+        tm send-keys -t run Enter
+        return 0
+      fi
+      sleep 0.05
+    done
+    tm send-keys -t run C-u
+  done
+  fail "the shell never took the line: $1"
+  return 1
 }
 
 # The terminal as the shell has it while the job is stopped: the keyboard
@@ -346,6 +421,54 @@ wait_stopped() {
     sleep 0.1
   done
   fail "the program did not stop"
+  return 1
+}
+
+# Waits up to 5 s for the program to run again after a continue.
+wait_running() {
+  local i _pid _comm state
+  for i in $(seq 50); do
+    read -r _pid _comm state _ <"/proc/$(cat "$work/pid")/stat" && [ "$state" != T ] && return 0
+    sleep 0.1
+  done
+  fail "the program was not continued"
+  return 1
+}
+
+# Waits up to 5 s for the program to be gone (or a zombie).
+wait_gone() {
+  local i state
+  for i in $(seq 50); do
+    state=$(cut -d' ' -f3 "/proc/$(cat "$work/pid")/stat" 2>/dev/null) || return 0
+    [ "$state" = Z ] && return 0
+    sleep 0.1
+  done
+  fail "the program is still there, in state $state"
+  return 1
+}
+
+# Waits up to 5 s for the shell to have taken the terminal from the job.
+wait_shell_has_terminal() {
+  local i owner
+  for i in $(seq 50); do
+    owner=$(ps -o tpgid= -p "$(cat "$work/pid")" | tr -d ' ')
+    [ -n "$owner" ] && [ "$owner" != "$(cat "$work/pgid")" ] && return 0
+    sleep 0.1
+  done
+  fail "the shell never took the terminal back"
+  return 1
+}
+
+# Waits up to 5 s for the program to wait in a write to its terminal (the
+# output paused by Ctrl-S).
+wait_write_held() {
+  local i wchan
+  for i in $(seq 50); do
+    wchan=$(cat "/proc/$(cat "$work/pid")/wchan" 2>/dev/null)
+    case $wchan in wait_woken | *tty_write*) return 0 ;; esac
+    sleep 0.1
+  done
+  fail "the program never waited to write (it waits in $wchan)"
   return 1
 }
 
