@@ -21,7 +21,8 @@ cases=(
   "${shells[@]/#/ctrl_z_and_fg.}" "${shells[@]/#/in_the_background.}"
   "${shells[@]/#/in_the_background_reading_nothing.}"
   stop_ignored_in_the_background.dash stop_ignored_in_the_background.bash
-  in_the_background_of_a_subshell kill_of_a_job_stopped_in_the_background
+  in_the_background_of_a_subshell.converting in_the_background_of_a_subshell.failing
+  in_the_background_into_a_pipe kill_of_a_job_stopped_in_the_background
   break_keys_under_a_script.dash break_keys_under_a_script.bash break_keys_under_a_script.zsh
   break_keys_under_a_script.mksh break_keys_under_a_script.ash
   shell_lost_at_the_key_wait no_terminal_of_its_own
@@ -281,33 +282,53 @@ case_stop_ignored_in_the_background() {
 }
 
 # Started in the background from a subshell that is gone at once, the job
-# has no shell to stop and continue it: it converts, and neither draws over
-# the shell's screen nor touches its keyboard.
+# has no shell to stop and continue it: it converts, or fails, and neither
+# draws over the shell's screen (nor writes its report there) nor touches
+# its keyboard.
 case_in_the_background_of_a_subshell() {
-  rm -f "$work/XOLT-PC.NEW" "$work/pid"
+  local source=sample.def status=0
+  [ "$1" = failing ] && source=short.def status=255
+  rm -f "$work/XOLT-PC.NEW" "$work/pid" "$work/status"
   # The program starts once the subshell is gone and the shell has the
   # terminal again.
   cat >"$work/gone.sh" <<'GONE'
-while [ "$(ps -o tpgid= -p $$ | tr -d ' ')" = "$(ps -o pgid= -p $$ | tr -d ' ')" ]; do sleep 0.05; done
 echo $$ > pid
-exec "$1" sample.def
+while [ "$(ps -o tpgid= -p $$ | tr -d ' ')" = "$(ps -o pgid= -p $$ | tr -d ' ')" ]; do sleep 0.05; done
+"$1" "$2"
+echo $? > status
 GONE
   start_shell || return
-  type_line "(sh gone.sh '$binary' </dev/null &)"
-  local i
-  for i in $(seq 50); do
-    [ -s "$work/pid" ] && break
-    sleep 0.1
-  done
-  wait_gone
-  [ -s "$work/XOLT-PC.NEW" ] || fail "no conversion"
+  type_line "(sh gone.sh '$binary' $source </dev/null &)"
+  wait_status || return
+  expect_status "$status"
+  [ "$status" = 0 ] && { [ -s "$work/XOLT-PC.NEW" ] || fail "no conversion"; }
   type_line "echo shell-line"
   wait_text shell-line
   capture
-  grep -q 'User-Supported\|Saved' <<<"$screen" && fail "drawn from the background: $screen"
+  grep -q 'User-Supported\|Saved\|Input past end\|Hit any key' <<<"$screen" &&
+    fail "drawn from the background: $screen"
   local mode
   mode=$(stty -g -F "$(pane_tty)")
   [ "$mode" = "$(cat "$work/mode.before")" ] || fail "the keyboard mode is $mode, was $(cat "$work/mode.before")"
+}
+
+# Its lines into a pipe, a job in the background runs to its end: it has
+# no keyboard to take.
+case_in_the_background_into_a_pipe() {
+  slow_source SLOW.DEF
+  if start_job "slow.def | cat" "&"; then
+    touch "$work/go"
+    local i
+    for i in $(seq 50); do
+      [ -f "$work/status.new" ] && break
+      sleep 0.1
+    done
+    [ -f "$work/status.new" ] || fail "the run did not end in the background"
+    # The script around it reads the keyboard once the run is over.
+    type_line fg
+    wait_status && expect_status 0 && expect_restored 25
+  fi
+  end_slow_source
 }
 
 # Killed while stopped waiting for the terminal, the program ends at once

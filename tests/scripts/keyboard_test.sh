@@ -18,7 +18,7 @@ cases=(
   keys_at_the_key_wait.paste keys_at_the_key_wait.x_y keys_at_the_key_wait.x_Enter_Enter
   keys_at_the_key_wait.C-c keys_at_the_key_wait.C-s keys_at_the_key_wait.C-z
   keys_typed_before_the_key_wait non_blocking_keyboard
-  keys_with_input_elsewhere keys_with_output_into_a_pipe
+  keys_with_input_elsewhere keys_with_output_into_a_pipe keys_with_output_to_a_file
 )
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/checks.sh"
@@ -204,6 +204,32 @@ case_keys_with_output_into_a_pipe() {
     expect_status 0
     wait_text "$saved_text"
     expect_restored 25
+  fi
+  end_slow_source
+}
+
+# Its lines into a file, the run draws nothing on the terminal and leaves
+# its keyboard alone: keys echo and go to the shell afterwards, as for any
+# program; Ctrl-C does not end the run.
+case_keys_with_output_to_a_file() {
+  slow_source SLOW.DEF
+  start 80 25 "slow.def >out"
+  if wait_reading_source; then
+    tm send-keys -t run C-c
+    tm send-keys -t run -l "echo typed"
+    settle
+    capture
+    grep -q 'echo typed' <<<"$screen" || fail "typed keys were not echoed: $screen"
+    local modes
+    modes=$(stty -a -F "$(pane_tty)")
+    grep -Eq '(^| )icanon .*(^| )echo( |$)' <<<"$modes" || fail "the keyboard mode was changed: $modes"
+    touch "$work/go"
+    if wait_status; then
+      expect_status 0
+      [ "$(cat "$work/leaked")" = "echo typed" ] ||
+        fail "the shell got '$(cat "$work/leaked")', not the keys typed"
+      grep -qF "$saved_text" "$work/out" || fail "no confirmation in the file"
+    fi
   fi
   end_slow_source
 }

@@ -56,6 +56,8 @@ start() {
   [ "$height" -ge 25 ] && marker="printf '\\033[25;1Hrow 25 before the run\\033[1;1H';"
   cat >"$work/pane.sh" <<EOF
 ps -o pgid= -p \$\$ | tr -d ' ' > "$work/pane.pgid"
+# Caught, not ignored: the program starts with the signals' usual action.
+trap : INT QUIT
 $marker
 ulimit -c 0
 stty -g > "$work/mode.before"
@@ -204,6 +206,19 @@ wait_key_wait() {
     sleep 0.1
   done
   fail "the key wait never began"
+  return 1
+}
+
+# Waits up to 5 s for the program to wait for more of its source.
+wait_reading_source() {
+  local i
+  for i in $(seq 50); do
+    [ -s "$work/pid" ] && case $(cat "/proc/$(cat "$work/pid")/wchan" 2>/dev/null) in
+      *pipe_read) return 0 ;;
+    esac
+    sleep 0.1
+  done
+  fail "the program never read its source"
   return 1
 }
 

@@ -54,7 +54,8 @@ TEST(HostNames, LookupOrder) {
 
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> files;  // path, bytes ("/" ends a directory)
+    // path, bytes; "/" ends a directory, "@" a symbolic link whose text is the bytes
+    std::vector<std::pair<std::string, std::string>> files;
     std::vector<std::pair<std::string, mode_t>> modes;
     std::string directory;  // where the run starts, within the tree
     std::string typed;
@@ -103,6 +104,12 @@ TEST(HostNames, LookupOrder) {
        "",
        "priv/conf.def",
        Saved},
+      {"a directory reached through a symbolic link",
+       {{"real/conf.def", sampleSource()}, {"sub@", "real"}},
+       {},
+       "",
+       "sub/conf.def",
+       Saved},
       {"a current directory that may be written, not listed",
        {{"work/conf.def", sampleSource()}},
        {{"work", 0333}},
@@ -113,9 +120,12 @@ TEST(HostNames, LookupOrder) {
   for (const Case& c : cases) {
     TempDirectory tree;
     for (const auto& [path, bytes] : c.files) {
-      if (path.back() == '/')
+      if (path.back() == '/') {
         std::filesystem::create_directories(tree.pathOf(path));
-      else {
+      } else if (path.back() == '@') {
+        std::filesystem::create_directory_symlink(bytes,
+                                                  tree.pathOf(path.substr(0, path.size() - 1)));
+      } else {
         std::filesystem::create_directories(std::filesystem::path(tree.pathOf(path)).parent_path());
         tree.write(path, bytes);
       }
