@@ -77,6 +77,7 @@ ln -s "../site one/XOLT7PC.DEF" "$src/c/link.DEF"
 ln -s nowhere.DEF "$src/broken/dangling.DEF"
 ln -s self.DEF "$src/broken/self.DEF"
 ln -s .. "$src/b/up"
+ln -s ../b "$src/c/folder.DEF"
 converted=("site one/XOLT7PC.DEF" b/sub/lower.def "c/Mixed Case.Def" c/naïve.DEF
   "c/$(printf 'bad\377name.DEF')" "c/$(printf 'new\nline.DEF')" -x/-lead.DEF
   "${deep#"$src/"}/DEEP.DEF" c/link.DEF)
@@ -337,6 +338,30 @@ EOF
 else
   echo "NOTE: not root; the checks as a non-root user were not run"
 fi
+
+# A folder an earlier batch converted into, whose source now fails before
+# its run writes anything: the earlier target is gone and nothing of it
+# passes for the failed run's.
+case_name="earlier target"
+mkdir -p "$work/again"
+cp "$sample" "$work/again/A.DEF"
+"$batch" "$work/again" "$work/again-out" >/dev/null 2>&1
+head -c 800 "$sample" >"$work/again/A.DEF"
+"$batch" "$work/again" "$work/again-out" >/dev/null 2>&1
+[ "$(ls -A "$work/again-out/A.DEF")" = defmorph.log ] ||
+  fail "the failed run's folder holds $(ls -A "$work/again-out/A.DEF")"
+
+# Its summary's reader gone before a byte is read, the batch still ends
+# as its runs say, not by SIGPIPE.
+case_name="summary unread"
+status=$(python3 -c '
+import os, subprocess, sys
+reader, writer = os.pipe()
+os.close(reader)
+print(subprocess.run(sys.argv[1:], stdout=writer, stderr=subprocess.DEVNULL).returncode)
+' "$batch" "$src/site one" "$work/unread")
+[ "$status" = 0 ] || fail "exit status $status, want 0"
+cmp -s "$work/unread/XOLT7PC.DEF/XOLT-PC.NEW" "$expected" || fail "not converted"
 
 # A tree deeper than any path the system takes in one call: every folder
 # is reached one at a time, so its source converts, and resumes.

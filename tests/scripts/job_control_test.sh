@@ -25,7 +25,7 @@ cases=(
   in_the_background_into_a_pipe kill_of_a_job_stopped_in_the_background
   break_keys_under_a_script.dash break_keys_under_a_script.bash break_keys_under_a_script.zsh
   break_keys_under_a_script.mksh break_keys_under_a_script.ash
-  shell_lost_at_the_key_wait no_terminal_of_its_own
+  shell_lost_at_the_key_wait no_terminal_of_its_own.failing no_terminal_of_its_own.ended_by_a_signal
 )
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/checks.sh"
@@ -400,13 +400,35 @@ case_shell_lost_at_the_key_wait() {
   expect_shell_takes_a_whole_command
 }
 
-# With no terminal of its own (setsid), the run waits for no key on a
-# terminal that is the shell's.
+# With no terminal of its own (setsid), the run draws on a terminal that
+# is the shell's: it waits for no key there, leaves its keyboard to the
+# shell, which reads and runs what is typed meanwhile, and gives the screen
+# back when a signal ends it.
 case_no_terminal_of_its_own() {
   start_shell || return
-  rm -f "$work/pid"
-  type_line "setsid sh -c 'echo \$\$ > pid; exec \"\$0\" empty.def' '$binary'"
-  wait_text "$prompt_text" || return
+  rm -f "$work/pid" "$work/typed-while"
+  if [ "$1" = failing ]; then
+    type_line "setsid sh -c 'echo \$\$ > pid; exec \"\$0\" empty.def' '$binary'"
+    wait_text "$prompt_text" || return
+  else
+    slow_source SLOW.DEF
+    type_line "setsid sh -c 'echo \$\$ > pid; exec \"\$0\" slow.def' '$binary'"
+    if wait_text "Reading Data Elements"; then
+      local mode
+      mode=$(stty -g -F "$(pane_tty)")
+      [ "$mode" = "$(cat "$work/mode.prompt")" ] ||
+        fail "the keyboard mode is $mode, was $(cat "$work/mode.prompt")"
+      tm send-keys -t run "touch typed-while" Enter
+      local i
+      for i in $(seq 50); do
+        [ -e "$work/typed-while" ] && break
+        sleep 0.1
+      done
+      [ -e "$work/typed-while" ] || fail "the shell never got the command typed during the run"
+      kill -TERM "$(cat "$work/pid")"
+    fi
+    end_slow_source
+  fi
   wait_gone
   expect_shell_takes_a_whole_command
 }
