@@ -119,6 +119,7 @@ assert run == {"run": "finished", "sources": '$sources', "converted": '${#conver
 short = entries[b"broken/SHORT.DEF"]
 assert short["outcome"] == "failed" and short["exit_status"] == 255, short
 assert short["failure"] == "Input past end of file" and short["failure_line"] > 1, short
+assert short["report"].startswith("Input") and short["report"][-1].isalnum(), short
 assert entries[b"broken/dangling.DEF"]["failure"] == "No such file or directory"
 assert entries[b"broken/dangling.DEF"]["exit_status"] is None
 assert entries[b"c/bad\xffname.DEF"]["path_hex"] == b"c/bad\xffname.DEF".hex()
