@@ -59,14 +59,12 @@ GlyphEncoding glyphEncodingFor(std::string_view codeset) {
 }
 
 GlyphEncoding localeGlyphEncoding() {
-  // The locale is looked at for this thread alone and only here: the
-  // program's own rules for bytes stay those of the C locale.
-  const locale_t wanted = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (wanted == static_cast<locale_t>(0)) return GlyphEncoding::Utf8;
-  const locale_t previous = uselocale(wanted);
+  // Only for the look: the program's own rules for bytes stay those of the
+  // C locale. (A locale of this thread alone, newlocale, would leave a
+  // little memory behind where LOCPATH is set.)
+  if (setlocale(LC_CTYPE, "") == nullptr) return GlyphEncoding::Utf8;
   const GlyphEncoding encoding = glyphEncodingFor(nl_langinfo(CODESET));
-  uselocale(previous);
-  freelocale(wanted);
+  setlocale(LC_CTYPE, "C");
   return encoding;
 }
 
