@@ -160,7 +160,7 @@ case_tostop_and_bg() {
     type_line "stty tostop; stty -g > mode.before; bg; echo shell-line"
     wait_text shell-line && wait_running
     touch "$work/go"
-    wait_stopped
+    wait_stopped && wait_shell_saw_stop
     capture
     grep -q shell-line <<<"$screen" || fail "the shell's lines were drawn over in the background"
     type_line "fg"
@@ -182,7 +182,7 @@ case_failure_in_the_background() {
     type_line "bg"
     wait_running
     touch "$work/go"
-    wait_stopped
+    wait_stopped && wait_shell_saw_stop
     capture
     grep -qF "$prompt_text" <<<"$screen" && fail "the report was written in the background"
     type_line "fg"
@@ -243,7 +243,7 @@ case_ctrl_z_and_fg() {
 background_run() {
   job_shell=$1
   have_shell "$job_shell" || return
-  start_job "sample.def ${2:-}" "&" && wait_stopped || return
+  start_job "sample.def ${2:-}" "&" && wait_stopped && wait_shell_saw_stop || return
   capture
   grep -q 'User-Supported\|Saved' <<<"$screen" && fail "drawn in the background: $screen"
   local state
@@ -265,7 +265,7 @@ case_stop_ignored_in_the_background() {
   job_shell=$1
   have_shell "$job_shell" || return
   job_prefix="trap '' TTOU; " job_suffix=" trap - TTOU" start_job "sample.def" "&" &&
-    wait_stopped || return
+    wait_stopped && wait_shell_saw_stop || return
   type_line "echo shell-line"
   wait_text shell-line
   capture

@@ -439,6 +439,23 @@ wait_stopped() {
   return 1
 }
 
+# Waits until the shell itself has seen its job stop, asking it with `jobs`
+# (fish notices a stop in the background only a while later, and does not
+# continue at fg a job it still takes for running).
+wait_shell_saw_stop() {
+  local before attempt i
+  before=$(tm capture-pane -p -J -t run | grep -cE 'topped|uspended')
+  for attempt in 1 2 3 4 5; do
+    type_line jobs || return 1
+    for i in $(seq 10); do
+      [ "$(tm capture-pane -p -J -t run | grep -cE 'topped|uspended')" -gt "$before" ] && return 0
+      sleep 0.1
+    done
+  done
+  fail "the shell never saw its job stop: $(tm capture-pane -p -t run | grep -v '^$' | tail -3)"
+  return 1
+}
+
 # Waits up to 5 s for the program to run again after a continue.
 wait_running() {
   local i _pid _comm state
