@@ -352,8 +352,8 @@ head -c 800 "$sample" >"$work/again/A.DEF"
 [ "$(ls -A "$work/again-out/A.DEF")" = defmorph.log ] ||
   fail "the failed run's folder holds $(ls -A "$work/again-out/A.DEF")"
 
-# Its summary's reader gone before a byte is read, the batch still ends
-# as its runs say, not by SIGPIPE.
+# Its summary's reader gone before a byte is read, the batch still
+# converts and ends with the status of an unwritable output, not by SIGPIPE.
 case_name="summary unread"
 status=$(python3 -c '
 import os, subprocess, sys
@@ -361,7 +361,7 @@ reader, writer = os.pipe()
 os.close(reader)
 print(subprocess.run(sys.argv[1:], stdout=writer, stderr=subprocess.DEVNULL).returncode)
 ' "$batch" "$src/site one" "$work/unread")
-[ "$status" = 0 ] || fail "exit status $status, want 0"
+[ "$status" = 1 ] || fail "exit status $status, want 1"
 cmp -s "$work/unread/XOLT7PC.DEF/XOLT-PC.NEW" "$expected" || fail "not converted"
 
 # A tree deeper than any path the system takes in one call: every folder

@@ -199,7 +199,9 @@ wait_key_wait() {
   pid=$(program_pid)
   keyboard=$(readlink "/proc/$pid/fd/0")
   for i in $(seq 150); do
-    if [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = do_sys_poll ] &&
+    # The kernel names the poll's sleep after whichever of its functions
+    # the build left standing: do_sys_poll, poll_schedule_timeout, ...
+    if case $(cat "/proc/$pid/wchan" 2>/dev/null) in *poll*) true ;; *) false ;; esac &&
       stty -a -F "$keyboard" 2>/dev/null | grep -Eq '(^| )-isig( |$)'; then
       return 0
     fi
