@@ -86,10 +86,10 @@ int run(std::string_view commandTail, RunHost& host) {
     layout::readSourceDefinition(
         reader, [&] { drawStatusLine(screen); }, progress, values);
     progress = {Stage::ClosingSource, 0};
-    reader.close();
+    const valuetext::SpentSource spent = reader.close();
 
     progress = {Stage::CreatingTarget, 0};
-    writer.create(target, reader.identity(), reader.spentBlock());
+    writer.create(target, spent.identity, spent.room);
     writer.followProgress(progress);
     progress = {Stage::Deriving, 0};
     if (host.observeDerivations)

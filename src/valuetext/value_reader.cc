@@ -41,14 +41,16 @@ void ValueReader::open(std::string_view name) {
   sourceLength_ = length > 0 ? static_cast<std::size_t>(length) : 0;
 }
 
-void ValueReader::close() {
-  if (fd_ < 0) return;
-  // A descriptor opened for reading holds nothing that could be lost.
-  files_.close(fd_);
-  fd_ = -1;
+SpentSource ValueReader::close() {
+  if (fd_ >= 0) {
+    // A descriptor opened for reading holds nothing that could be lost.
+    files_.close(fd_);
+    fd_ = -1;
+  }
+  return {identity_, spentRoom()};
 }
 
-std::span<char> ValueReader::spentBlock() {
+std::span<char> ValueReader::spentRoom() {
   if (inWhole()) {
     // Past the bytes read, from the next 16-byte boundary on.
     const std::size_t from = (filled_ + 15) / 16 * 16;

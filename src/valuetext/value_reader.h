@@ -27,6 +27,17 @@ namespace defmorph::valuetext {
 
 enum class Plain : std::uint8_t;
 
+// What a closed source leaves the next file of the run. `identity` is the
+// file opened last, so that the target can be told apart from it. `room`
+// is memory the reader holds and needs no more, at least
+// ValueReader::SpentBlockSize bytes where it can: the room past the end of a source held whole,
+// whose first page its last bytes have brought in, or else the block that reading in blocks has
+// used; empty when there is neither. Opening again takes it back.
+struct SpentSource {
+  host::FileIdentity identity;
+  std::span<char> room;
+};
+
 class ValueReader {
  public:
   // Items longer than this (a quoted item's opening quote counted) fail.
@@ -58,8 +69,6 @@ class ValueReader {
   // The open source's length as the host knew it at opening: 0 when it
   // could not tell beforehand.
   std::size_t sourceLength() const { return sourceLength_; }
-  // The file opened last, so that the target can be told apart from it.
-  const host::FileIdentity& identity() const { return identity_; }
   // Read groups leave no trace in the file: neither call reads or moves.
   void beginGroup() {}
   void endGroup() {}
@@ -74,18 +83,15 @@ class ValueReader {
     if (const std::optional<float> value = takePlainNumber()) return *value;
     return gatherNumber();
   }
-  // Releases the file; does nothing when none is open.
-  void close();
+  // Releases the file (nothing to release when none is open) and hands
+  // over what the run's next file may use of it.
+  SpentSource close();
   bool isOpen() const { return fd_ >= 0; }
-  // Once the source is closed, memory the reader holds and needs no more,
-  // at least SpentBlockSize bytes where it can: the room past the end of a
-  // source held whole, whose first page its last bytes have brought in, or
-  // else the block that reading in blocks has used. Empty when there is
-  // neither. Opening again takes it back.
-  std::span<char> spentBlock();
 
  private:
   enum class Kind { String, Number };
+
+  std::span<char> spentRoom();
   static constexpr int EndOfData = -1;
 
   int take();
