@@ -14,7 +14,7 @@
 set -u
 
 cases=(
-  usage.25 usage.24 too_small.79x25 too_small.80x23 size_reported_as_none conversion
+  usage.25 usage.24 too_small.79x25 too_small.80x23 size_reported_as_none conversion.25 conversion.40
   failure.3_lines_key failure.10_lines_key failure.10_lines_TERM failure.10_lines_SEGV
   failure.10_lines_XCPU failure.10_lines_PWR
   no_drawing.TERM=dumb no_drawing.TERM= no_drawing.no_TERM
@@ -80,11 +80,17 @@ case_size_reported_as_none() {
   wait_status && expect_usage_screen 25
 }
 
-# A conversion: only the confirmation remains, row 25 as it was.
+# A conversion: only the confirmation remains, row 25 as it was. On a
+# taller terminal the old lines below the screen are gone too, so that
+# the shell's next lines do not mix with them.
 case_conversion() {
   have_sample || return
   rm -f "$work/XOLT-PC.NEW"
-  start 80 25 "sample.def"
+  printf '%s\n' 'for row in $(seq 26 40); do printf "\033[%d;1Hold line" "$row"; done' \
+    'printf "\033[1;1H"' 'exec "$@"' >"$work/old_lines"
+  local launch=
+  [ "$1" -gt 25 ] && launch="sh $work/old_lines"
+  start 80 "$1" "sample.def"
   wait_status || return
   capture
   expect_blank 1 11
@@ -92,9 +98,10 @@ case_conversion() {
   expect_colours 12 1 56 37,40
   expect_blank 13 24
   expect_row 25 "row 25 before the run"
+  [ "$1" -gt 25 ] && expect_blank 26 "$1"
   expect_cursor 17 1 1
   expect_status 0
-  expect_restored 25
+  expect_restored "$1"
   [ -s "$work/XOLT-PC.NEW" ] || fail "no XOLT-PC.NEW"
 }
 

@@ -118,9 +118,16 @@ void TerminalConsole::clearTextArea(host::Colours colours) {
   useColours(colours);
   // Erasing from the start of the screen to the last cell of row 24 blanks
   // exactly rows 1-24, on a terminal of any width, in the current background.
+  const host::ConsoleSize terminal = size();
   atRow_ = 0;
-  moveCursor(host::TextAreaRows, size().columns);
+  moveCursor(host::TextAreaRows, terminal.columns);
   out_ += "\x1b[1J";
+  // Rows below the screen on a taller terminal are blanked too: the shell
+  // writes on there after the run, and its lines would mix with old ones.
+  if (terminal.rows > host::ConsoleRows) {
+    moveCursor(host::ConsoleRows + 1, 1);
+    out_ += "\x1b[J";
+  }
 }
 
 void TerminalConsole::scrollTextArea(host::Colours colours) {
