@@ -303,11 +303,11 @@ Outcome expectRadix(std::string_view bytes) {
   return value(static_cast<double>(r >= 32768 && r <= 65535 ? r - 65536 : r));
 }
 
-Outcome expect(std::string_view text, std::size_t window) {
+Outcome expect(std::string_view input, std::size_t window) {
   std::size_t start = 0;
-  while (start < text.size() && isBlankBeforeNumber(static_cast<unsigned char>(text[start])))
+  while (start < input.size() && isBlankBeforeNumber(static_cast<unsigned char>(input[start])))
     ++start;
-  const std::string_view part = text.substr(start, window);
+  const std::string_view part = input.substr(start, window);
   if (part.empty()) return value(0.0);
   if (part[0] == '&') return expectRadix(part.substr(1));
   return expectDecimal(part);
@@ -335,11 +335,11 @@ void checkRoundToSingle(double d) {
   }
 }
 
-void checkWindow(std::string_view text, std::size_t window) {
-  const Outcome wanted = expect(text, window);
-  const std::string shown = escaped(text.substr(0, 600));
+void checkWindow(std::string_view input, std::size_t window) {
+  const Outcome wanted = expect(input, window);
+  const std::string shown = escaped(input.substr(0, 600));
   try {
-    const double got = valuetext::parseNumberText(text, window);
+    const double got = valuetext::parseNumberText(input, window);
     checkRoundToSingle(got);
     if (wanted.kind == Outcome::Unchecked) {
       FUZZ_CHECK(!wanted.zeroIfValue || got == 0, "window %zu, \"%s\": %a, expected a zero", window,
@@ -366,8 +366,8 @@ void checkWindow(std::string_view text, std::size_t window) {
 }  // namespace defmorph::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  defmorph::fuzz::checkWindow(text, defmorph::valuetext::ItemWindow);
-  defmorph::fuzz::checkWindow(text, defmorph::valuetext::StringWindow);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  defmorph::fuzz::checkWindow(input, defmorph::valuetext::ItemWindow);
+  defmorph::fuzz::checkWindow(input, defmorph::valuetext::StringWindow);
   return 0;
 }
