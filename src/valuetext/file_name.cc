@@ -259,14 +259,23 @@ std::string findSource(std::string_view name, host::FileNames& names,
   const Lookup host{names, failures, names.naming()};
   const ShapedName shaped = shapeName(name, host.naming);
   std::string path = hostStart(host, shaped);
-  if (!shaped.absolute) {
+  // A name that climbs needs to know how deep the current directory lies.
+  // One that stays in it or below reaches its entries by name, and asks
+  // for the current directory only when one of them is missing: in a
+  // current directory that is gone every entry is, and that is the
+  // failure to report.
+  const bool relative = !shaped.absolute;
+  bool directoryKnown = !relative;
+  if (relative && shaped.levelsUp > 0) {
     if (shaped.levelsUp > currentDepth(host, shaped.drive)) badName();
+    directoryKnown = true;
     for (int level = 0; level < shaped.levelsUp; ++level) path = joined(host, path, "..");
   }
   for (std::size_t i = 0; i < shaped.parts.size(); ++i) {
     const ShapedName::Part& part = shaped.parts[i];
     const bool last = i + 1 == shaped.parts.size();
     const std::optional<std::string> entry = findEntry(host, path, part, last);
+    if (!entry && !directoryKnown) currentDirectory(host, shaped.drive);
     // A missing directory is reported at once; a missing file is left to
     // the open, under the name the user would expect to see.
     if (!entry && !last) failure::raise(Failure::PathNotFound);

@@ -185,8 +185,8 @@ TEST(HostNames, TargetRenamedAwayIsNotMadeAgain) {
   TempDirectory tree;
   tree.write("SAMPLE.DEF", sampleSource());
   tree.write("xolt-pc.new", OldTarget);
-  // Held as the source's lookup starts, right after the target's.
-  const StoppedResult result = runStoppedAt(tree.path(), {"sample.def"}, SYS_getcwd, [&] {
+  // Held as the source is read, after the target's entry was found.
+  const StoppedResult result = runStoppedAt(tree.path(), {"sample.def"}, SYS_read, [&] {
     ASSERT_EQ(::rename(tree.pathOf("xolt-pc.new").c_str(), tree.pathOf("Xolt-Pc.New").c_str()), 0);
   });
   if (!result.traced) GTEST_SKIP() << "this host does not let a test hold a program (ptrace)";
