@@ -101,14 +101,30 @@ class PosixFiles final : public host::HostFiles {
     return kindOf(systemCalls.fstatat(root_, path.c_str(), &info, 0), info, kind);
   }
 
+  // Asked of the target's name as the run finds it: the answer is kept
+  // for the questions about that entry that follow (foreseeTarget,
+  // permissions).
   int entryItself(const std::string& path, host::EntryKind& kind) override {
-    struct stat info;
-    return kindOf(systemCalls.fstatat(root_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW), info, kind);
+    look_.path = path;
+    look_.result = systemCalls.fstatat(root_, path.c_str(), &look_.info, AT_SYMLINK_NOFOLLOW) == 0
+                       ? 0
+                       : -errno;
+    look_.kept = true;
+    if (look_.result < 0) errno = -look_.result;
+    return kindOf(look_.result == 0 ? 0 : -1, look_.info, kind);
   }
 
   // Of the entry itself: what a link leads to is judged where the walk to
-  // the target reaches it, under the walk's rule, and nowhere else.
+  // the target reaches it, under the walk's rule, and nowhere else. An
+  // entry the run's first look found writable, or absent, is not looked at
+  // again: the walk that opens it refuses an entry without write
+  // permission by the bits of the very entry it opens, with the failure
+  // this check gives, so only a refusal needs a look of now.
   int permissions(const std::string& path) override {
+    const bool kept = look_.kept && look_.path == path;
+    look_.kept = false;
+    if (kept && (look_.result < 0 || (look_.info.st_mode & 0222) != 0))
+      return look_.result < 0 ? look_.result : static_cast<int>(look_.info.st_mode & 07777);
     struct stat info;
     if (systemCalls.fstatat(root_, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return -errno;
     return static_cast<int>(info.st_mode & 07777);
@@ -143,9 +159,18 @@ class PosixFiles final : public host::HostFiles {
     return fd;
   }
 
+  // The look the run's finding of the target took a moment before is the
+  // walk's own for a name in the current directory that is no link.
   void foreseeTarget(const std::string& path) override {
+    if (root_ != AT_FDCWD) return;
+    const bool kept = look_.kept && look_.path == path && path.find('/') == std::string::npos &&
+                      (look_.result < 0 || !S_ISLNK(look_.info.st_mode));
+    if (kept) {
+      if (look_.result == 0) keepOwnOutputOff(look_.info);
+      return;
+    }
     struct stat info;
-    if (root_ == AT_FDCWD && lookTargetPath(AT_FDCWD, path, info) == 0) keepOwnOutputOff(info);
+    if (lookTargetPath(AT_FDCWD, path, info) == 0) keepOwnOutputOff(info);
   }
 
   // A file the walk creates is locked before it is handed back: when
@@ -153,8 +178,10 @@ class PosixFiles final : public host::HostFiles {
   // and the refused run leaves nothing behind.
   int openForWriting(const host::TargetEntry& target) override {
     struct stat info;
-    const int fd = openTargetPath(root_, target.path, {target.found, lockFile}, info);
+    bool created = false;
+    const int fd = openTargetPath(root_, target.path, {target.found, lockFile}, info, &created);
     if (fd < 0) return fd;
+    lockedAtOpen_ = created ? fd : -1;
     if (root_ == AT_FDCWD) keepOwnOutputOff(info);
     know(fd, info);
     knownIsStream_ = !S_ISREG(info.st_mode);
@@ -218,9 +245,9 @@ class PosixFiles final : public host::HostFiles {
     return result == -EINVAL && !isRegularFile(fd) ? 0 : result;
   }
 
-  // Taken again on a file the open created and locked: the same open file
-  // holds both locks already, so nothing conflicts.
-  int lock(int fd) override { return lockFile(fd); }
+  // A file the open created holds both locks already, taken before anyone
+  // else could open it.
+  int lock(int fd) override { return fd == lockedAtOpen_ ? 0 : lockFile(fd); }
 
   int sync(int fd) override {
     const int result = static_cast<int>(retrying([&] { return systemCalls.fsync(fd); }));
@@ -255,6 +282,7 @@ class PosixFiles final : public host::HostFiles {
 
   int close(int fd) override {
     if (fd == known_) known_ = -1;
+    if (fd == lockedAtOpen_) lockedAtOpen_ = -1;
     // A close interrupted by a signal has still released the descriptor.
     return systemCalls.close(fd) == 0 || errno == EINTR ? 0 : -errno;
   }
@@ -319,7 +347,19 @@ class PosixFiles final : public host::HostFiles {
     return result;
   }
 
+  // The last look at an entry itself (entryItself), kept until
+  // permissions() has asked about it.
+  struct Look {
+    bool kept = false;
+    std::string path;
+    int result = 0;
+    struct stat info {};
+  };
+
   const int root_;
+  Look look_;
+  // The target descriptor whose file the open created and locked.
+  int lockedAtOpen_ = -1;
   int known_ = -1;
   host::FileIdentity knownIdentity_{};
   long long knownLength_ = 0;

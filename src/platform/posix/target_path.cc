@@ -236,7 +236,7 @@ int followLink(WalkState& walk, const std::string& name, Descriptor& entry, stru
 // Walks `path` from `start` to its last entry. With `how`, `result` is then
 // a descriptor open for writing on it. `info` says what the entry is.
 int walk(int start, const std::string& path, const TargetOpening* how, int& result,
-         struct stat& info) {
+         struct stat& info, bool& created) {
   // Step 1: the path's names, from the root for a path that begins there.
   if (path.empty()) return -ENOENT;
   WalkState walk(start);
@@ -289,6 +289,7 @@ int walk(int start, const std::string& path, const TargetOpening* how, int& resu
       if (made != -EEXIST) {
         if (made < 0) return made;
         result = made;
+        created = true;
         return 0;
       }
       // Something took the name after the look: look at it again.
@@ -334,15 +335,18 @@ int walk(int start, const std::string& path, const TargetOpening* how, int& resu
 }  // namespace
 
 int openTargetPath(int start, const std::string& path, const TargetOpening& how,
-                   struct stat& opened) {
+                   struct stat& opened, bool* created) {
   int fd = -1;
-  const int rc = walk(start, path, &how, fd, opened);
+  bool made = false;
+  const int rc = walk(start, path, &how, fd, opened, made);
+  if (created != nullptr) *created = rc == 0 && made;
   return rc < 0 ? rc : fd;
 }
 
 int lookTargetPath(int start, const std::string& path, struct stat& info) {
   int unused = -1;
-  return walk(start, path, nullptr, unused, info);
+  bool made = false;
+  return walk(start, path, nullptr, unused, info, made);
 }
 
 }  // namespace defmorph::platform

@@ -55,9 +55,10 @@ struct TargetOpening {
 // links -ELOOP. A pipe that nobody reads is refused at once (-ENXIO). A
 // regular file is open for blocking writes, waiting for a lease on it to be
 // given up as any open does; a pipe or a device stays non-blocking. `opened`
-// is then what the opened file is (fstat).
+// is then what the opened file is (fstat), and `created`, where given,
+// whether the open made the file (and took its locks with `lockNew`).
 int openTargetPath(int start, const std::string& path, const TargetOpening& how,
-                   struct stat& opened);
+                   struct stat& opened, bool* created = nullptr);
 
 // What the name `path` leads to now, reached the same way and links held
 // to the same rule, without opening or creating it: 0 with `info` filled,

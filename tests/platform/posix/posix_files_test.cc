@@ -155,7 +155,18 @@ TEST(PosixFiles, LockFallbacks) {
   };
   TempDirectory directory;
   host::HostFiles& files = hostFiles();
-  const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
+  // A file the open creates is locked by the open, once: the writer's lock
+  // asks the kernel nothing more.
+  recordCalls = 0;
+  const int made = files.openForWriting({directory.pathOf("XOLT-PC.NEW")});
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(recordCalls, 1);
+  wholeAnswer = EIO;
+  EXPECT_EQ(files.lock(made), 0);
+  EXPECT_EQ(recordCalls, 1);
+  EXPECT_EQ(files.close(made), 0);
+
+  const int fd = files.openForWriting({directory.pathOf("XOLT-PC.NEW"), true});
   ASSERT_GE(fd, 0);
   for (const Case& c : cases) {
     wholeAnswer = c.whole;
