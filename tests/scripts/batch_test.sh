@@ -94,6 +94,10 @@ for call in first second; do
   "$batch" -j 3 "$src" "$out" >"$work/said" 2>"$work/errors"
   status=$?
   [ $status -eq 1 ] || fail "exit status $status, want 1"
+  if [ $call = second ]; then
+    [ "$out/manifest.jsonl" -ef "$work/held-manifest" ] && fail "the manifest was written over"
+    [ -e "$out/manifest.jsonl.new" ] && fail "manifest.jsonl.new was left"
+  fi
   head -n 1 "$work/said" | grep -qxF "Converted ${#converted[@]} of $sources .DEF files into $out" ||
     fail "summary: $(cat "$work/said")"
   for name in "${converted[@]}"; do
@@ -136,6 +140,11 @@ assert b"out[1]/stray.DEF" not in entries, "a file in the output was taken for a
     echo old >"$out/site one/XOLT7PC.DEF/$name"
   done
   echo old >"$out/broken/SHORT.DEF/XOLT-PC.NEW"
+  # The manifest is replaced whole, never written over, so that one held
+  # open (here through a hard link) stays as it was; what a killed write
+  # left beside it, longer than the new one, is no part of the next.
+  ln -f "$out/manifest.jsonl" "$work/held-manifest"
+  yes '{"junk": true}' | head -n 5000 >"$out/manifest.jsonl.new"
 done
 case_name=
 [ "$(tree_listing)" = "$tree_before" ] ||
@@ -186,6 +195,9 @@ dry_status=$?
 "$batch" -j 2 "$work/both" "$work/both-out" >/dev/null 2>&1
 real_status=$?
 [ $dry_status -eq $real_status ] || fail "the dry run's status $dry_status, the real run's $real_status"
+# What the failed run wrote of its target stays, under a name no result has.
+[ "$(cd "$work/both-out/sub/WRITE.DEF" && LC_ALL=C ls -A)" = "$(printf 'XOLT-PC.NEW.failed\ndefmorph.log')" ] ||
+  fail "the run that failed while writing left $(ls -A "$work/both-out/sub/WRITE.DEF")"
 python3 - "$work/dry-said" "$work/both-out/manifest.jsonl" <<'PY' || fail "they disagree"
 import json, sys
 said = open(sys.argv[1], "rb").read().decode().splitlines()
@@ -224,6 +236,7 @@ missing tree|2|defmorph-batch: $work/none: No such file or directory|"$work/none
 tree is a file|2|defmorph-batch: $work/a-file: Not a directory|"$work/a-file" "$work/o"
 output is a file|2|defmorph-batch: $work/a-file: Not a directory|"$src" "$work/a-file"
 output holds the tree|2|holds the source tree|"$src/b" "$src"
+output is the tree|2|holds the source tree|"$src/b" "$src/b"
 tree is a FIFO|2|defmorph-batch: $work/a-fifo: Not a directory|"$work/a-fifo" "$work/o"
 manifest is a FIFO|2|$work/fifo-out/manifest.jsonl: not a regular file|"$src/site one" "$work/fifo-out"
 manifest is a folder|2|$work/dir-out/manifest.jsonl: not a regular file|"$src/site one" "$work/dir-out"
@@ -281,7 +294,8 @@ for want in "broken: Is a directory" "missing.DEF: No such file or directory" \
   "../outside.DEF: not a file below the source tree"; do
   grep -qF "defmorph-batch: $want" "$work/errors" || fail "no '$want' in $(cat "$work/errors")"
 done
-printf '%s\n' "c/Mixed Case.Def" | "$batch" --files-from - "$src" "$work/listed" >/dev/null 2>&1 ||
+# Blank lines name nothing, and are not told.
+printf '\n%s\n\n' "c/Mixed Case.Def" | "$batch" --files-from - "$src" "$work/listed" >/dev/null 2>&1 ||
   fail "a list on standard input"
 check_manifest "$work/listed" '
 assert sorted(entries) == [b"broken", b"c/Mixed Case.Def", b"c/new\nline.DEF", b"c/notes.txt",
@@ -325,6 +339,12 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null 2>&1; then
     fail "the unreadable source: $(cat "$work/errors")"
   grep -qF "shut: Permission denied" "$work/said" || fail "the shut folder: $(cat "$work/said")"
   cmp -s "$work/nobody/out/ok/A.DEF/XOLT-PC.NEW" "$expected" || fail "A.DEF not converted"
+  # A folder it could not search fails the batch even where every source
+  # it found converts.
+  chmod 644 "$locked/ok/SECRET.DEF"
+  runuser -u nobody -- "$batch" "$locked" "$work/nobody/out2" >"$work/said" 2>"$work/errors"
+  status=$?
+  [ $status -eq 1 ] || fail "only a folder not searched: exit status $status, want 1"
   # A tree it may not read and a directory it may not make: nothing starts.
   while read -r tree out refused; do
     runuser -u nobody -- "$batch" "$tree" "$out" >/dev/null 2>"$work/errors"
@@ -351,6 +371,21 @@ head -c 800 "$sample" >"$work/again/A.DEF"
 "$batch" "$work/again" "$work/again-out" >/dev/null 2>&1
 [ "$(ls -A "$work/again-out/A.DEF")" = defmorph.log ] ||
   fail "the failed run's folder holds $(ls -A "$work/again-out/A.DEF")"
+
+# Links planted in OUT_DIR where a source's folders go are not followed:
+# nothing is written through them, and those sources fail with a reason.
+case_name="links in the output"
+mkdir -p "$work/plant/b" "$work/plant-out" "$work/elsewhere"
+cp "$sample" "$work/plant/A.DEF" && cp "$sample" "$work/plant/b/B.DEF"
+ln -s ../elsewhere "$work/plant-out/A.DEF"
+ln -s ../elsewhere "$work/plant-out/b"
+"$batch" "$work/plant" "$work/plant-out" >/dev/null 2>"$work/errors"
+status=$?
+[ $status -eq 1 ] || fail "exit status $status, want 1"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "written through a link: $(ls -A "$work/elsewhere")"
+for name in A.DEF b/B.DEF; do
+  grep -qF "defmorph-batch: $name: " "$work/errors" || fail "no reason for $name: $(cat "$work/errors")"
+done
 
 # Its summary's reader gone before a byte is read, the batch still
 # converts and ends with the status of an unwritable output, not by SIGPIPE.
