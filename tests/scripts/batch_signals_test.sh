@@ -3,8 +3,9 @@
 # terminal (a private tmux server), SIGTERM, and the SIGHUP of a terminal
 # closed under it each let the running conversions finish, start no new
 # one and end with the summary, a whole manifest and status 128 + the
-# signal; a second signal ends the running conversions at once. Names on a
-# terminal come out quoted.
+# signal; a second signal ends the running conversions at once; signals
+# ignored at the start stay so but SIGTERM. Names on a terminal come out
+# quoted, and only there.
 #   bash batch_signals_test.sh path/to/defmorph   (defmorph-batch beside it)
 # ctest-labels: program;terminal
 set -u
@@ -114,27 +115,41 @@ tm kill-server
 wait_gone "$(cat "$work/hup.pid")"
 check_stopped "$work/out-hup" "$work/said-hup" 129 129 "$all_converted"
 
+# Signals ignored when the batch started: SIGHUP and SIGINT stay ignored,
+# SIGTERM is the batch's all the same.
+case_name="ignored at the start"
+(trap - EXIT; trap '' HUP INT TERM; exec "$batch" -j 2 "$src" "$work/out-ign" >"$work/said-ign" 2>/dev/null) &
+pid=$!
+sleep 0.5
+kill -HUP $pid
+kill -INT $pid
+sleep 0.2
+kill -TERM $pid
+wait $pid
+check_stopped "$work/out-ign" "$work/said-ign" $? 143 "$all_converted"
+
 # A second signal ends conversions at once: here two sources of 64 GiB of
-# holes, one item of NULs that the run reads to its 4 GiB limit.
+# holes, one item of NULs that the run reads to its 4 GiB limit. The status
+# is the first signal's.
 case_name="second signal"
 mkdir -p "$work/huge"
 truncate -s 64G "$work/huge/A.DEF" "$work/huge/B.DEF"
 launch "$batch" -j 2 "$work/huge" "$work/out-huge" >"$work/said-huge" 2>/dev/null
 pid=$!
 sleep 0.5
-kill -TERM $pid
+kill -INT $pid
 sleep 0.3
 kill -0 $pid 2>/dev/null || fail "the batch ended before its conversions did"
 kill -TERM $pid
 wait $pid
 status=$?
-[ $status -eq 143 ] || fail "exit status $status, want 143"
+[ $status -eq 130 ] || fail "exit status $status, want 130"
 python3 - "$work/out-huge" <<'PY' || fail "manifest: $(cat "$work/out-huge/manifest.jsonl")"
 import json, os, sys
 out = sys.argv[1]
 objects = [json.loads(line) for line in open(os.path.join(out, "manifest.jsonl"))]
 assert [o["outcome"] for o in objects[:-1]] == ["interrupted", "interrupted"], objects
-assert objects[-1]["run"] == "interrupted" and objects[-1]["exit_status"] == 143, objects[-1]
+assert objects[-1]["run"] == "interrupted" and objects[-1]["exit_status"] == 130, objects[-1]
 for name in ("A.DEF", "B.DEF"):
     assert os.listdir(os.path.join(out, name)) == [], os.listdir(os.path.join(out, name))
 PY
@@ -158,6 +173,19 @@ grep -qF "defmorph-batch: 'dangling'\$'\\033''[7m.DEF': No such file or director
   fail "standard error: $(cat "$work/pane")"
 tm capture-pane -p -e >"$work/pane-attributes"
 grep -q $'\033\\[7m' "$work/pane-attributes" && fail "an escape sequence in a name was obeyed"
+
+# Each stream is quoted for what it is: the summary in a file has the names
+# as they are, while standard error on the terminal still quotes them. A
+# second session of the same server.
+case_name="names in a file, errors on a terminal"
+tm new-session -d -s file -x 150 -y 20 -c "$work" \
+  "'$batch' names out-names-file >said-names; echo \$? >status-names; exec sleep 60"
+for _ in $(seq 1 50); do [ -s "$work/status-names" ] && break; sleep 0.1; done
+grep -qF "line"$'\033'"[7m.DEF: Input past end of file in line " "$work/said-names" ||
+  fail "the summary in a file: $(cat -v "$work/said-names")"
+tm capture-pane -p -t file >"$work/pane"
+grep -qF "defmorph-batch: 'dangling'\$'\\033''[7m.DEF': No such file or directory" "$work/pane" ||
+  fail "standard error: $(cat "$work/pane")"
 tm kill-server
 
 finish batch_signals
