@@ -316,6 +316,8 @@ status=$?
 [ $status -eq 2 ] || fail "the second batch: exit status $status, want 2"
 grep -qxF "defmorph-batch: $work/shared: another defmorph-batch is converting into it; wait until it ends, or give another output directory" \
   "$work/said-second" || fail "the second batch said: $(cat "$work/said-second")"
+# A dry run writes nothing there, and is not refused.
+"$batch" -n "$src/site one" "$work/shared" >/dev/null 2>&1 || fail "a dry run beside it: status $?"
 printf '%s\n' "site one/XOLT7PC.DEF" "c/link.DEF" >"$work/list-fifo"
 wait $first
 [ $? -eq 0 ] || fail "the first batch: $(cat "$work/said-first")"
@@ -413,8 +415,10 @@ for level in range(60):
 source = os.open("DEEP.DEF", os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
 os.write(source, open(sys.argv[1], "rb").read())
 PY
+# Its walk holds a descriptor a level, more than the soft limit it is
+# started with; the batch takes all the hard limit allows.
 for call in first resumed; do
-  "$batch" --resume "$work/abyss" "$work/abyss-out" >"$work/said" 2>&1
+  (ulimit -S -n 40 && exec "$batch" --resume "$work/abyss" "$work/abyss-out") >"$work/said" 2>&1
   [ $? -eq 0 ] || fail "$call: $(cat "$work/said")"
 done
 grep -qxF "Of them, 1 skipped: converted by an earlier run and unchanged since" "$work/said" ||
@@ -463,6 +467,25 @@ if not objects or "run" not in objects[-1]:
 else:
     saved = {name for name in os.listdir(out) if os.path.exists(os.path.join(out, name, "XOLT-PC.NEW"))}
     assert saved <= recorded, saved - recorded
+PY
+  # The disk full in the middle of a manifest's line, in a resume that
+  # writes nothing else: the manifest keeps the lines that fit, each whole.
+  rm -rf "$work/full/out"
+  mkdir -p "$work/few"
+  for i in $(seq 1 40); do cp "$sample" "$work/few/S$i.DEF"; done
+  "$batch" "$work/few" "$work/full/out" >/dev/null 2>&1 || fail "40 sources did not fit"
+  dd if=/dev/zero of="$work/full/filler" bs=4096 2>/dev/null
+  truncate -s -4096 "$work/full/filler"
+  "$batch" --resume "$work/few" "$work/full/out" >"$work/said" 2>/dev/null
+  status=$?
+  [ $status -eq 1 ] || fail "a manifest cut short: exit status $status, want 1"
+  python3 - "$work/full/out/manifest.jsonl" "$work/said" <<'PY' || fail "the manifest cut short"
+import json, sys
+text, said = open(sys.argv[1], "rb").read(), open(sys.argv[2]).read()
+assert text.endswith(b"\n") and 0 < text.count(b"\n") < 41, text[-100:]
+for line in text.splitlines():
+    json.loads(line)
+assert "it holds %d of its 41 lines, each whole" % text.count(b"\n") in said, said
 PY
   umount "$work/full"
 else
