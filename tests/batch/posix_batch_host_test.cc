@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "platform/posix/system_calls.h"
+#include "support/scoped_system_call.h"
 #include "support/temp_directory.h"
 
 namespace defmorph::batch {
@@ -55,6 +58,41 @@ TEST(PosixBatchHost, EachEndOfARunLeavesItsOwnFiles) {
     EXPECT_EQ(conversion->finish(c.end, "report\n"), "") << c.name;
     EXPECT_EQ(namesIn(work.pathOf("out/A.DEF")), c.left) << c.name;
   }
+}
+
+// An output directory on a file system that keeps no locks is used all the
+// same; only another batch's lock refuses it.
+TEST(PosixBatchHost, OutputDirectoryWithoutLocksIsUsed) {
+  static int answer;
+  const testsupport::ScopedSystemCall flock(&platform::SystemCalls::flock, [](int, int) {
+    errno = answer;
+    return -1;
+  });
+  for (const int error : {ENOLCK, EOPNOTSUPP}) {
+    answer = error;
+    const testsupport::TempDirectory work;
+    ASSERT_EQ(mkdir(work.pathOf("tree").c_str(), 0777), 0);
+    PosixBatchHost host;
+    EXPECT_EQ(host.openTrees(work.pathOf("tree"), work.pathOf("out"), true), "") << error;
+  }
+}
+
+// A folder whose listing fails is told as not searched, not taken for one
+// that holds nothing.
+TEST(PosixBatchHost, ListingThatFailsIsAFolderNotSearched) {
+  const testsupport::TempDirectory work;
+  ASSERT_EQ(mkdir(work.pathOf("tree").c_str(), 0777), 0);
+  work.write("tree/A.DEF", "source");
+  PosixBatchHost host;
+  ASSERT_EQ(host.openTrees(work.pathOf("tree"), work.pathOf("out"), false), "");
+  const testsupport::ScopedSystemCall readdir(&platform::SystemCalls::readdir, [](DIR*) -> dirent* {
+    errno = EIO;
+    return nullptr;
+  });
+  const TreeWalk walk = host.walkSources();
+  ASSERT_EQ(walk.problems.size(), 1u);
+  EXPECT_EQ(walk.problems[0].path, ".");
+  EXPECT_EQ(walk.problems[0].reason, "Input/output error");
 }
 
 }  // namespace
