@@ -151,15 +151,18 @@ case_name=
   fail "the source tree was changed"
 
 # --resume: what was converted and is unchanged is skipped; a changed
-# source, a target that no longer matches and a failed one are run again; a
-# folder whose source is gone is listed and kept.
+# source, a target that no longer matches (in its bytes, not its size) and a
+# failed one are run again; a folder whose source is gone is listed and
+# kept, and a gone source whose folder is gone too is not listed.
 case_name=resume
 echo "changed" >>"$src/b/sub/lower.def"
-echo "tampered" >"$out/c/Mixed Case.Def/XOLT-PC.NEW"
+printf X | dd of="$out/c/Mixed Case.Def/XOLT-PC.NEW" conv=notrunc 2>/dev/null
 mv "$src/-x/-lead.DEF" "$work/lead.DEF"
+mv "$src/c/naïve.DEF" "$work/naïve.DEF" && rm -r "$out/c/naïve.DEF"
 "$batch" --resume "$src" "$out" >"$work/said" 2>/dev/null
-grep -qF "Of them, $((${#converted[@]} - 3)) skipped" "$work/said" || fail "summary: $(cat "$work/said")"
+grep -qF "Of them, $((${#converted[@]} - 4)) skipped" "$work/said" || fail "summary: $(cat "$work/said")"
 grep -qxF "  -x/-lead.DEF" "$work/said" || fail "the gone source's folder is not listed"
+grep -qxF "  c/naïve.DEF" "$work/said" && fail "a gone source with no folder is listed"
 [ -d "$out/-x/-lead.DEF" ] || fail "the gone source's folder was removed"
 check_manifest "$out" '
 assert entries[b"site one/XOLT7PC.DEF"]["outcome"] == "skipped"
@@ -167,10 +170,11 @@ assert entries[b"site one/XOLT7PC.DEF"]["changes"], "a skipped source lost its a
 assert entries[b"c/Mixed Case.Def"]["outcome"] == "converted"
 assert entries[b"b/sub/lower.def"]["outcome"] == "converted"
 assert entries[b"broken/SHORT.DEF"]["outcome"] == "failed"
-assert run["skipped"] == '$((${#converted[@]} - 3))', run
+assert run["skipped"] == '$((${#converted[@]} - 4))', run
 '
 cmp -s "$out/c/Mixed Case.Def/XOLT-PC.NEW" "$expected" || fail "the tampered target was not redone"
 mv "$work/lead.DEF" "$src/-x/-lead.DEF"
+mv "$work/naïve.DEF" "$src/c/naïve.DEF"
 case_name=
 
 # A dry run shows the audit and writes nothing.
