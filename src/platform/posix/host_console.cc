@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "platform/platform.h"
 #include "platform/posix/fd_output.h"
 #include "platform/posix/glyph_encoding.h"
+#include "platform/posix/own_output.h"
 #include "platform/posix/system_calls.h"
 #include "platform/posix/terminal_console.h"
 #include "platform/posix/terminal_guard.h"
@@ -26,8 +26,8 @@ namespace {
 // the terminal back, and its keys are another job's.
 constexpr int ForegroundLookMilliseconds = 100;
 
-bool terminalCanDraw() {
-  if (!systemCalls.isatty(STDOUT_FILENO)) return false;
+bool terminalCanDraw(bool outputIsTerminal) {
+  if (!outputIsTerminal) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
@@ -37,21 +37,15 @@ bool isControllingTerminal(int fd) { return systemCalls.tcgetpgrp(fd) >= 0; }
 
 bool isForeground(int fd) { return systemCalls.tcgetpgrp(fd) == systemCalls.getpgrp(); }
 
-bool isPipe(int fd) {
-  struct stat info;
-  return systemCalls.fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
-}
-
 // The terminal whose keyboard the run holds: the one it draws on, when that
 // controls the job; or the keyboard standard input reads, when the run's
 // lines go into a pipe (`| cat`, `| tee log`: as a rule on to the same
 // terminal) and the job is in the foreground, where it neither stops nor
 // waits for a turn (it draws nothing itself). -1: none, and the keyboard is
 // not touched (output to a file, another terminal, no terminal of its own).
-int keyboardToHold() {
-  if (systemCalls.isatty(STDOUT_FILENO) && isControllingTerminal(STDOUT_FILENO))
-    return STDOUT_FILENO;
-  if (isPipe(STDOUT_FILENO) && systemCalls.isatty(STDIN_FILENO) && isForeground(STDIN_FILENO))
+int keyboardToHold(bool outputIsTerminal) {
+  if (outputIsTerminal && isControllingTerminal(STDOUT_FILENO)) return STDOUT_FILENO;
+  if (isStandardOutputAPipe() && systemCalls.isatty(STDIN_FILENO) && isForeground(STDIN_FILENO))
     return STDIN_FILENO;
   return -1;
 }
@@ -69,8 +63,9 @@ void pause() {
 std::unique_ptr<host::Console> openConsole() {
   // Keys typed while the run draws would be echoed onto its screen, and
   // reach the shell after it.
-  if (const int keyboard = keyboardToHold(); keyboard >= 0) quietKeyboard(keyboard);
-  if (terminalCanDraw())
+  const bool outputIsTerminal = systemCalls.isatty(STDOUT_FILENO);
+  if (const int keyboard = keyboardToHold(outputIsTerminal); keyboard >= 0) quietKeyboard(keyboard);
+  if (terminalCanDraw(outputIsTerminal))
     return std::make_unique<TerminalConsole>(STDOUT_FILENO, true, localeGlyphEncoding());
   return std::make_unique<PlainConsole>(
       [](std::string_view bytes) { writeAllTo(STDOUT_FILENO, bytes.data(), bytes.size()); });

@@ -18,6 +18,7 @@ struct StandardFile {
   bool open = false;
   dev_t device = 0;
   ino_t inode = 0;
+  mode_t mode = 0;
 };
 
 // Standard output and error, looked at once.
@@ -25,7 +26,7 @@ const StandardFile& standardFile(int fd) {
   static const auto look = [](int standard) {
     struct stat info;
     if (systemCalls.fstat(standard, &info) != 0) return StandardFile{};
-    return StandardFile{true, info.st_dev, info.st_ino};
+    return StandardFile{true, info.st_dev, info.st_ino, info.st_mode};
   };
   static const StandardFile output = look(STDOUT_FILENO);
   static const StandardFile error = look(STDERR_FILENO);
@@ -41,6 +42,11 @@ bool sameFile(int fd, const struct stat& file) {
 
 bool isStandardOutputOrError(const struct stat& file) {
   return sameFile(STDOUT_FILENO, file) || sameFile(STDERR_FILENO, file);
+}
+
+bool isStandardOutputAPipe() {
+  const StandardFile& output = standardFile(STDOUT_FILENO);
+  return output.open && (S_ISFIFO(output.mode) || S_ISSOCK(output.mode));
 }
 
 void keepOwnOutputOff(const struct stat& target) {

@@ -18,6 +18,9 @@ void keepOwnOutputOff(const struct stat& target);
 // once, on the first question: the run never moves them.
 bool isStandardOutputOrError(const struct stat& file);
 
+// Whether standard output is a pipe or a socket, from the same look.
+bool isStandardOutputAPipe();
+
 // The descriptor that output meant for `fd` goes to now: `fd` itself, the
 // other standard descriptor, or -1 for nowhere.
 int ownOutputFor(int fd);
