@@ -185,8 +185,10 @@ TEST(HostNames, TargetRenamedAwayIsNotMadeAgain) {
   TempDirectory tree;
   tree.write("SAMPLE.DEF", sampleSource());
   tree.write("xolt-pc.new", OldTarget);
-  // Held as the source is read, after the target's entry was found.
-  const StoppedResult result = runStoppedAt(tree.path(), {"sample.def"}, SYS_read, [&] {
+  // Held as the source's open gets its flags back, after the target's
+  // entry was found: the first such call in both builds, where a
+  // sanitizer's runtime reads files of its own before the program does.
+  const StoppedResult result = runStoppedAt(tree.path(), {"sample.def"}, SYS_fcntl, [&] {
     ASSERT_EQ(::rename(tree.pathOf("xolt-pc.new").c_str(), tree.pathOf("Xolt-Pc.New").c_str()), 0);
   });
   if (!result.traced) GTEST_SKIP() << "this host does not let a test hold a program (ptrace)";
