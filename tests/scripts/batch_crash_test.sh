@@ -26,28 +26,11 @@ base=/dev/shm
 work=$(mktemp -d $base/batch-crash.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 . "$here/checks.sh"
+. "$here/batch_tree.sh"
 
-# 1000 sources that take a while each: the shipped example, then a hole of
-# 1 MiB that the conversion never reads but the source's digest takes in.
-# Hard links of one file, so the tree costs nothing.
+# Sources that take a while each, so that a batch can be stopped mid-run.
 src=$work/src
-python3 - "$sample" "$src" <<'PY'
-import os, sys
-sample = open(sys.argv[1], "rb").read()
-first = os.path.join(sys.argv[2], "first.bin")
-os.makedirs(sys.argv[2])
-with open(first, "wb") as f:
-    f.write(sample)
-    f.truncate(1 << 20)
-for i in range(1000):
-    folder = os.path.join(sys.argv[2], "site%d" % (i // 100))
-    os.makedirs(folder, exist_ok=True)
-    os.link(first, os.path.join(folder, "S%d.DEF" % i))
-PY
-
-# launch COMMAND...: COMMAND in the background, $! its process; a signal
-# that comes before it starts never runs this script's clean-up.
-launch() { (trap - EXIT; exec "$@") & }
+slow_tree "$sample" "$src" 1000 $((1 << 20))
 
 # The run a killed batch is held to: uninterrupted, into a folder of its own.
 case_name="uninterrupted"

@@ -29,28 +29,11 @@ socket=batch-signals-$$
 tm() { tmux -f /dev/null -L "$socket" "$@"; }
 trap 'tm kill-server >/dev/null 2>&1; rm -rf "$work"' EXIT
 . "$here/checks.sh"
+. "$here/batch_tree.sh"
 
-# 3000 sources that take a while each: the shipped example, then a hole of
-# 512 KiB that the conversion never reads but the source's digest takes in.
-# Hard links of one file, so the tree costs nothing.
+# Sources that take a while each, so that a batch can be stopped mid-run.
 src=$work/src
-python3 - "$sample" "$src" <<'PY'
-import os, sys
-sample = open(sys.argv[1], "rb").read()
-first = os.path.join(sys.argv[2], "first.bin")
-os.makedirs(sys.argv[2])
-with open(first, "wb") as f:
-    f.write(sample)
-    f.truncate(512 << 10)
-for i in range(3000):
-    folder = os.path.join(sys.argv[2], "site%d" % (i // 100))
-    os.makedirs(folder, exist_ok=True)
-    os.link(first, os.path.join(folder, "S%d.DEF" % i))
-PY
-
-# launch COMMAND...: COMMAND in the background, $! its process; a signal
-# that comes before it starts never runs this script's clean-up.
-launch() { (trap - EXIT; exec "$@") & }
+slow_tree "$sample" "$src" 3000 $((512 << 10))
 
 # wait_gone PID: until the process has ended, for at most 20 s.
 wait_gone() {
